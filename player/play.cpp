@@ -1,0 +1,66 @@
+// Play loop: one thread, no clock of its own while the sound plays; wave_write blocks until a
+// buffer is free, which paces the loop at 12.5 frames per second.
+#include "play.h"
+
+#include "../screen/screen.h"
+#include "../screen/screen_keys.h"
+#include "../wave/wave.h"
+#include "render.h"
+#include "stream.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr std::uint32_t play_frame_ms = 80;
+
+struct {
+    stream_frame input;
+    stream_planes planes;
+    int previous_key;
+} play;
+
+} // namespace
+
+void play_stream(std::FILE* stream, std::uint8_t* audio) {
+    bool quit = false;
+    play.previous_key = 0;
+    // Until the first read delivers data the buffer decodes to a blank picture and silence.
+    stream_blank(play.input);
+    std::uint32_t deadline = wave_clock_ms();
+
+    player_present();
+    while (!quit) {
+        if (std::feof(stream)) {
+            std::clearerr(stream);
+            std::fseek(stream, 0, SEEK_SET);
+        }
+        // A short read leaves the rest of the buffer as the previous frame left it.
+        (void)std::fread(play.input.data(), 1, play.input.size(), stream);
+        stream_decode(play.input, play.planes);
+
+        if (audio) {
+            std::memcpy(audio, play.planes.audio.data(), play.planes.audio.size());
+            audio = wave_write();
+            deadline = wave_clock_ms();
+        } else {
+            // Without sound the clock keeps the pace; a late frame does not make the next ones
+            // hurry, it moves the schedule.
+            deadline += play_frame_ms;
+            const std::uint32_t now = wave_clock_ms();
+            const auto ahead = static_cast<std::int32_t>(deadline - now);
+            if (ahead > 0)
+                wave_sleep(static_cast<std::uint32_t>(ahead));
+            else
+                deadline = now;
+        }
+
+        player_present();
+        render_frame(play.planes.bitmap.data(), play.planes.colour.data());
+
+        const int k = last_key;
+        if (k >= 0 && k != play.previous_key && k == screen_vk_escape) quit = true;
+        play.previous_key = k;
+    }
+    std::fclose(stream);
+}

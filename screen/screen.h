@@ -1,0 +1,26 @@
+// Framebuffer window: shows an 8-bit palette-indexed buffer scaled to the window's client area
+// and turns key messages into last_key. One implementation per platform behind these calls.
+#pragma once
+#include <cstdint>
+
+// One colour table entry, in the byte order of a Windows RGBQUAD.
+struct screen_colour {
+    std::uint8_t blue;
+    std::uint8_t green;
+    std::uint8_t red;
+    std::uint8_t reserved;
+};
+
+// Virtual-key code of the last key-down, -1 at start and after any key-up.
+extern int last_key;
+
+// Creates and shows the window with a client area of width x height. 1, or 0 when no window
+// can be created. Clears the colour table.
+int screen_open(const char* title, int width, int height);
+// Paints pixels (width x height bytes, kept by the caller) and handles pending messages. 1.
+// A close request ends the process from here with status 0.
+int screen_update(const std::uint8_t* pixels);
+void screen_close();
+
+// The 256-entry colour table used by every paint; valid from screen_open to screen_close.
+screen_colour* screen_colour_table();

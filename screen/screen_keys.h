@@ -1,0 +1,14 @@
+// Key bookkeeping shared by the platform layers: keeps last_key and makes sure a key pressed and
+// released within one message pump is still seen once by the caller.
+#pragma once
+
+constexpr int screen_vk_escape = 27;
+
+// Call at the start of every message pump: a release held back by the previous pump lands now.
+void screen_keys_pump_begin();
+// A key-down (or repeat) with its virtual-key code.
+void screen_keys_down(int vk);
+// A key-up of any key.
+void screen_keys_up();
+// Back to the start state (last_key -1, nothing held back).
+void screen_keys_reset();

@@ -1,0 +1,56 @@
+// Test platform of the screen: the three screen calls without a window. Paints are recorded as
+// hashes with the virtual time, keys come from the test's script.
+#include "screen_test.h"
+
+#include "../wave/wave.h"
+#include "screen.h"
+#include "screen_keys.h"
+
+#include <array>
+
+namespace {
+screen_test_state state;
+std::array<screen_colour, 256> colours;
+const std::uint8_t* pixels;
+} // namespace
+
+screen_test_state& screen_test() { return state; }
+
+void screen_test_reset() {
+    state = screen_test_state{};
+    colours = {};
+    pixels = nullptr;
+    screen_keys_reset();
+}
+
+std::uint64_t screen_test_hash(const std::uint8_t* bytes, std::size_t count) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::size_t i = 0; i < count; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+    return h;
+}
+
+int screen_open(const char* title, int width, int height) {
+    if (state.fail_open) return 0;
+    ++state.opens;
+    state.title = title;
+    state.width = width;
+    state.height = height;
+    colours = {};
+    return 1;
+}
+
+int screen_update(const std::uint8_t* p) {
+    pixels = p;
+    screen_keys_pump_begin();
+    const std::size_t count = static_cast<std::size_t>(state.width) * state.height;
+    state.paints.push_back({screen_test_hash(pixels, count), wave_clock_ms()});
+    if (state.on_update) state.on_update(static_cast<int>(state.paints.size()) - 1);
+    return 1;
+}
+
+void screen_close() {
+    pixels = nullptr;
+    ++state.closes;
+}
+
+screen_colour* screen_colour_table() { return colours.data(); }

@@ -1,0 +1,29 @@
+// Test platform of the screen: no window; records what was painted and lets a test script keys.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct screen_test_paint {
+    std::uint64_t hash;      // FNV-1a of the painted width x height bytes
+    std::uint32_t clock_ms;  // wave_clock_ms() when it was painted
+};
+
+struct screen_test_state {
+    bool fail_open = false;
+    int opens = 0;
+    int closes = 0;
+    std::string title;
+    int width = 0;
+    int height = 0;
+    std::vector<screen_test_paint> paints;
+    // Called inside every screen_update after the paint, with the update's number (0 first);
+    // a test presses and releases keys from here through screen_keys_down / screen_keys_up.
+    std::function<void(int)> on_update;
+};
+
+screen_test_state& screen_test();
+// Forgets everything recorded and scripted, and resets the keys.
+void screen_test_reset();
+std::uint64_t screen_test_hash(const std::uint8_t* bytes, std::size_t count);

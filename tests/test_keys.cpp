@@ -1,0 +1,48 @@
+// last_key bookkeeping across message pumps, including a tap within one pump.
+#include "../screen/screen.h"
+#include "../screen/screen_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Each pump is a string of events: a letter is a key-down of that code, '^' a key-up of any key.
+// The result is last_key after every pump.
+std::vector<int> run(const std::vector<std::string>& pumps) {
+    screen_keys_reset();
+    std::vector<int> seen;
+    for (const std::string& pump : pumps) {
+        screen_keys_pump_begin();
+        for (char e : pump) {
+            if (e == '^')
+                screen_keys_up();
+            else
+                screen_keys_down(e);
+        }
+        seen.push_back(last_key);
+    }
+    return seen;
+}
+
+TEST(Keys, LastKeyAcrossPumps) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> pumps;
+        std::vector<int> want;
+    } cases[] = {
+        {"nothing", {"", ""}, {-1, -1}},
+        {"held key keeps its code, repeats store it again", {"A", "", "AA", ""}, {65, 65, 65, 65}},
+        {"release in a later pump", {"A", "^", ""}, {65, -1, -1}},
+        {"tap within one pump is seen once", {"A^", "", ""}, {65, -1, -1}},
+        {"tap then a new key in the next pump", {"A^", "B"}, {65, 66}},
+        {"any release clears, even with another key down", {"A", "B", "^"}, {65, 66, -1}},
+        {"two taps in one pump leave the last", {"A^B^", ""}, {66, -1}},
+        {"press after release in one pump", {"A", "^B"}, {65, 66}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run(c.pumps), c.want) << c.name;
+}
+
+} // namespace

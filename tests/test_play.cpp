@@ -1,0 +1,213 @@
+// Play loop on the test platform: order of sound and picture, looping at the end of the stream,
+// short last frames, keys, and playing on without sound.
+#include "../player/play.h"
+#include "../player/render.h"
+#include "../player/stream.h"
+#include "../screen/screen_keys.h"
+#include "../screen/screen_test.h"
+#include "../wave/wave.h"
+#include "../wave/wave_test.h"
+#include "frame_pack.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <vector>
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
+
+namespace {
+
+struct Frame {
+    stream_frame bytes;
+    std::vector<std::uint8_t> audio;
+    std::uint64_t picture; // hash of the framebuffer it renders to
+};
+
+std::uint64_t picture_of(const stream_frame& bytes) {
+    static stream_planes p;
+    stream_decode(bytes, p);
+    render_frame(p.bitmap.data(), p.colour.data());
+    return screen_test_hash(framebuffer.data(), framebuffer.size());
+}
+
+std::vector<std::uint8_t> audio_of(const stream_frame& bytes) {
+    static stream_planes p;
+    stream_decode(bytes, p);
+    return {p.audio.begin(), p.audio.end()};
+}
+
+Frame make_frame(unsigned seed) {
+    std::mt19937 rng(seed);
+    static stream_planes p;
+    for (auto& b : p.bitmap) b = static_cast<std::uint8_t>(rng());
+    for (auto& b : p.colour) b = static_cast<std::uint8_t>(rng());
+    for (auto& b : p.audio) b = static_cast<std::uint8_t>(rng());
+    Frame f;
+    frame_pack(p, f.bytes);
+    f.audio = audio_of(f.bytes);
+    f.picture = picture_of(f.bytes);
+    return f;
+}
+
+std::FILE* stream_of(const std::vector<Frame>& frames, std::size_t tail_bytes = 0,
+                     const stream_frame* tail = nullptr) {
+    std::FILE* f = std::tmpfile();
+    for (const Frame& fr : frames) std::fwrite(fr.bytes.data(), 1, fr.bytes.size(), f);
+    if (tail) std::fwrite(tail->data(), 1, tail_bytes, f);
+    std::rewind(f);
+    return f;
+}
+
+const std::uint64_t blank_picture = [] {
+    static stream_frame blank;
+    stream_blank(blank);
+    return picture_of(blank);
+}();
+
+// Press and release a key within the pump of update `at`.
+void tap_at(int at, int vk) {
+    screen_test().on_update = [at, vk](int n) {
+        if (n == at) {
+            screen_keys_down(vk);
+            screen_keys_up();
+        }
+    };
+}
+
+class Play : public testing::Test {
+  protected:
+    void SetUp() override {
+        wave_test_reset();
+        screen_test_reset();
+        wave_clear();
+        ASSERT_EQ(player_open_display(), 1);
+    }
+    void TearDown() override {
+        wave_close();
+        player_close_display();
+    }
+    // Plays until the scripted Escape; returns what the device played.
+    const std::vector<wave_test_buffer>& play(std::FILE* stream) {
+        framebuffer.fill(0); // as at program start; the fixtures rendered into it
+        std::uint8_t* audio = wave_open();
+        EXPECT_NE(audio, nullptr);
+        play_stream(stream, audio);
+        return wave_test().played;
+    }
+    const std::vector<screen_test_paint>& paints() { return screen_test().paints; }
+};
+
+TEST_F(Play, PictureFollowsItsSoundByOneIteration) {
+    const std::vector<Frame> frames = {make_frame(1), make_frame(2), make_frame(3)};
+    tap_at(4, screen_vk_escape);
+    const auto& played = play(stream_of(frames));
+    ASSERT_EQ(played.size(), 4u); // escape seen in the 4th iteration
+    ASSERT_EQ(paints().size(), 5u);
+    // The empty framebuffer is painted twice before the first picture.
+    EXPECT_EQ(paints()[0].hash, screen_test_hash(std::vector<std::uint8_t>(framebuffer_bytes).data(),
+                                                 framebuffer_bytes));
+    EXPECT_EQ(paints()[1].hash, paints()[0].hash);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(played[i].bytes, frames[i].audio) << i;
+        EXPECT_EQ(paints()[i + 2].hash, frames[i].picture) << i;
+    }
+}
+
+TEST_F(Play, StreamLoopsWithItsLastFrameTwice) {
+    struct Case {
+        std::size_t frames;
+    } cases[] = {{1}, {3}};
+    for (const Case& c : cases) {
+        SetUp();
+        std::vector<Frame> frames;
+        for (std::size_t i = 0; i < c.frames; ++i) frames.push_back(make_frame(10 + i));
+        // Each pass is the frames and the last one again; play two passes and a bit.
+        std::vector<const Frame*> want;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const Frame& f : frames) want.push_back(&f);
+            want.push_back(&frames.back());
+        }
+        want.push_back(&frames[0]);
+        tap_at(static_cast<int>(want.size()), screen_vk_escape);
+        const auto& played = play(stream_of(frames));
+        ASSERT_EQ(played.size(), want.size()) << c.frames;
+        ASSERT_EQ(paints().size(), want.size() + 1) << c.frames;
+        for (std::size_t i = 0; i < want.size(); ++i)
+            EXPECT_EQ(played[i].bytes, want[i]->audio) << c.frames << " frames, buffer " << i;
+        // The last frame played is rendered but not yet painted when Escape ends the loop.
+        for (std::size_t i = 0; i + 1 < want.size(); ++i)
+            EXPECT_EQ(paints()[i + 2].hash, want[i]->picture) << c.frames << " frames, paint " << i;
+        TearDown();
+    }
+}
+
+TEST_F(Play, ShortLastFrameMixesWithTheFrameBefore) {
+    const std::vector<Frame> frames = {make_frame(20), make_frame(21)};
+    const Frame tail = make_frame(22);
+    const std::size_t tail_bytes = 1000;
+    stream_frame mixed = frames[1].bytes;
+    std::copy(tail.bytes.begin(), tail.bytes.begin() + tail_bytes, mixed.begin());
+    tap_at(5, screen_vk_escape);
+    const auto& played = play(stream_of(frames, tail_bytes, &tail.bytes));
+    ASSERT_EQ(played.size(), 5u);
+    EXPECT_EQ(played[0].bytes, frames[0].audio);
+    EXPECT_EQ(played[1].bytes, frames[1].audio);
+    EXPECT_EQ(played[2].bytes, audio_of(mixed));
+    EXPECT_EQ(paints()[4].hash, picture_of(mixed));
+    // No repeated frame after a short read: the next pass starts at once.
+    EXPECT_EQ(played[3].bytes, frames[0].audio);
+}
+
+TEST_F(Play, EmptyStreamPlaysSilenceAndABlankPicture) {
+    tap_at(3, screen_vk_escape);
+    const auto& played = play(stream_of({}));
+    ASSERT_EQ(played.size(), 3u);
+    for (const auto& b : played) EXPECT_EQ(b.bytes, std::vector<std::uint8_t>(640, 128));
+    EXPECT_EQ(paints()[2].hash, blank_picture);
+}
+
+TEST_F(Play, KeysOtherThanEscapeChangeNothing) {
+    const std::vector<Frame> frames = {make_frame(30), make_frame(31)};
+    // Held keys, repeats and taps of other keys are ignored; the Escape pressed at update 6 ends
+    // playback after that iteration.
+    screen_test().on_update = [](int n) {
+        if (n == 1) screen_keys_down('A');
+        if (n == 3) screen_keys_down('A'); // repeat
+        if (n == 4) screen_keys_up();
+        if (n == 5) {
+            screen_keys_down(' ');
+            screen_keys_up();
+        }
+        if (n == 6) screen_keys_down(screen_vk_escape); // held from here on
+    };
+    std::FILE* stream = stream_of(frames);
+#ifndef _WIN32
+    const int fd = fileno(stream);
+#endif
+    const auto& played = play(stream);
+    ASSERT_EQ(played.size(), 6u);
+    EXPECT_EQ(played[5].bytes, frames[1].audio); // 0 1 1 0 1 1
+#ifndef _WIN32
+    EXPECT_EQ(fcntl(fd, F_GETFD), -1); // the stream was closed
+#endif
+}
+
+TEST_F(Play, WithoutSoundPicturesGoOnAtEightyMilliseconds) {
+    const std::vector<Frame> frames = {make_frame(40), make_frame(41), make_frame(42)};
+    wave_test().fail_write = 4;
+    tap_at(12, screen_vk_escape);
+    testing::internal::CaptureStdout();
+    const auto& played = play(stream_of(frames));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "MMSYSTEM ERROR: Error in waveOutWrite.");
+    EXPECT_EQ(played.size(), 3u);
+    ASSERT_EQ(paints().size(), 13u);
+    // Once the ring has failed, every frame takes 80 ms of the clock and the pictures go on.
+    for (std::size_t i = 5; i < paints().size(); ++i)
+        EXPECT_EQ(paints()[i].clock_ms - paints()[i - 1].clock_ms, 80u) << i;
+    EXPECT_EQ(paints()[12].hash, frames[2].picture); // frames 0 1 2 2 0 1 2 2 0 1 2
+}
+
+} // namespace

@@ -1,0 +1,66 @@
+// Run sequence in-process on the test platform: the order of opening and closing and the exit
+// status after display and sound failures and after Escape.
+#include "../player/run.h"
+#include "../screen/screen_keys.h"
+#include "../screen/screen_test.h"
+#include "../wave/wave.h"
+#include "../wave/wave_test.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct TempStream {
+    std::string name = testing::TempDir() + "run_stream.bin";
+    TempStream() {
+        std::FILE* f = std::fopen(name.c_str(), "wb");
+        const std::string frame(5658, '\x08');
+        std::fwrite(frame.data(), 1, frame.size(), f);
+        std::fclose(f);
+    }
+    ~TempStream() { std::remove(name.c_str()); }
+};
+
+int run_player(const std::string& name) {
+    std::string arg0 = "sorvel-player", arg1 = name;
+    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    return player_run(2, argv);
+}
+
+TEST(Run, Outcomes) {
+    struct Case {
+        const char* name;
+        bool fail_screen;
+        bool fail_sound;
+        const char* output;
+        int status;
+        int wave_opens;
+    } cases[] = {
+        {"escape", false, false, "", 0, 1},
+        {"no display", true, false, "Display open error!\n", 1, 0},
+        {"no sound", false, true,
+         "MMSYSTEM ERROR: Can't open wave out device.\nAudio open error!\n", 1, 1},
+    };
+    const TempStream stream;
+    for (const Case& c : cases) {
+        wave_test_reset();
+        screen_test_reset();
+        screen_test().fail_open = c.fail_screen;
+        wave_test().fail_open = c.fail_sound;
+        screen_test().on_update = [](int n) {
+            if (n == 3) screen_keys_down(screen_vk_escape);
+        };
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(run_player(stream.name), c.status) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output) << c.name;
+        EXPECT_EQ(wave_test().opens, c.wave_opens) << c.name;
+        EXPECT_EQ(screen_test().closes, screen_test().opens) << c.name;
+        EXPECT_EQ(wave_test().frees, wave_test().allocs) << c.name;
+        EXPECT_EQ(screen_test().title, c.fail_screen ? "" : "-= [Sorvel by Kalvex] - player v0.99 =-");
+    }
+}
+
+} // namespace

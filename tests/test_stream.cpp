@@ -1,0 +1,112 @@
+// Frame decoding: sample positions, nibble exchange, and a random frame against an encoder
+// written here from the byte layout alone.
+#include "../player/stream.h"
+#include "frame_pack.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+// Byte offsets within a frame, worked out from the layout: a 101-byte record per column with a
+// sample after bitmap bytes 1, 8, 15, ..., 85; the colour bytes with a sample after every 12th.
+std::size_t bitmap_pos(int column, int k) { return column * 101 + k + (k + 5) / 7; }
+std::size_t column_sample_pos(int column, int i) { return column * 101 + 8 * i + 2; }
+std::size_t colour_pos(int j) { return 3838 + j + j / 12; }
+std::size_t colour_sample_pos(int i) { return 3838 + 13 * i + 12; }
+
+std::size_t sample_pos(int s) {
+    if (s < 494) return column_sample_pos(s / 13, s % 13);
+    if (s < 633) return colour_sample_pos(s - 494);
+    return 5651 + (s - 633);
+}
+
+stream_frame encode_by_layout(const stream_planes& p) {
+    stream_frame f{};
+    for (int c = 0; c < 38; ++c)
+        for (int k = 0; k < 88; ++k) f[bitmap_pos(c, k)] = p.bitmap[c * 88 + k];
+    for (int j = 0; j < 1674; ++j) f[colour_pos(j)] = p.colour[j];
+    for (int s = 0; s < 640; ++s)
+        f[sample_pos(s)] = static_cast<std::uint8_t>((p.audio[s] >> 4) | (p.audio[s] << 4));
+    return f;
+}
+
+stream_planes random_planes(unsigned seed) {
+    std::mt19937 rng(seed);
+    stream_planes p{};
+    for (auto& b : p.bitmap) b = static_cast<std::uint8_t>(rng());
+    for (auto& b : p.colour) b = static_cast<std::uint8_t>(rng());
+    for (auto& b : p.audio) b = static_cast<std::uint8_t>(rng());
+    return p;
+}
+
+TEST(StreamDecode, UniformFramesGiveUniformPlanes) {
+    struct Case {
+        std::uint8_t fill;
+        std::uint8_t sample_fill;
+        std::uint8_t sample;
+    } cases[] = {{0x00, 0x00, 0x00}, {0x00, 0x08, 0x80}, {0x3C, 0x21, 0x12}};
+    for (const Case& c : cases) {
+        stream_frame f;
+        f.fill(c.fill);
+        for (int s = 0; s < 640; ++s) f[sample_pos(s)] = c.sample_fill;
+        static stream_planes p;
+        stream_decode(f, p);
+        for (auto b : p.bitmap) ASSERT_EQ(b, c.fill);
+        for (auto b : p.colour) ASSERT_EQ(b, c.fill);
+        for (auto b : p.audio) ASSERT_EQ(b, c.sample);
+    }
+}
+
+TEST(StreamDecode, SampleBoundaries) {
+    stream_frame f{};
+    for (std::size_t i = 0; i < f.size(); ++i) f[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    static stream_planes p;
+    stream_decode(f, p);
+    const auto swapped = [&](std::size_t pos) { return stream_swap_nibbles(f[pos]); };
+    // The 13th sample of column 0 follows bitmap byte 85; bytes 86 and 87 follow it directly and
+    // column 1 starts right after.
+    EXPECT_EQ(p.audio[12], swapped(98));
+    EXPECT_EQ(p.bitmap[85], f[97]);
+    EXPECT_EQ(p.bitmap[86], f[99]);
+    EXPECT_EQ(p.bitmap[87], f[100]);
+    EXPECT_EQ(p.bitmap[88], f[101]);
+    EXPECT_EQ(p.audio[13], swapped(103));
+    // The colour part: first sample after colour byte 11, none after 1668-1673.
+    EXPECT_EQ(p.colour[0], f[3838]);
+    EXPECT_EQ(p.audio[494], swapped(3850));
+    EXPECT_EQ(p.colour[1673], f[5650]);
+    // The last seven samples, the 640th from the frame's last byte.
+    EXPECT_EQ(p.audio[633], swapped(5651));
+    EXPECT_EQ(p.audio[639], swapped(5657));
+}
+
+TEST(StreamDecode, RandomFramesMatchTheLayout) {
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        const stream_planes want = random_planes(seed);
+        const stream_frame f = encode_by_layout(want);
+        static stream_planes got;
+        stream_decode(f, got);
+        ASSERT_EQ(got.bitmap, want.bitmap) << seed;
+        ASSERT_EQ(got.colour, want.colour) << seed;
+        ASSERT_EQ(got.audio, want.audio) << seed;
+
+        // The tools' packer writes the same bytes.
+        static stream_frame packed;
+        frame_pack(want, packed);
+        ASSERT_EQ(packed, f) << seed;
+    }
+}
+
+TEST(StreamDecode, BlankFrameIsSilentAndEmpty) {
+    static stream_frame f;
+    stream_blank(f);
+    static stream_planes p;
+    stream_decode(f, p);
+    for (auto b : p.bitmap) ASSERT_EQ(b, 0);
+    for (auto b : p.colour) ASSERT_EQ(b, 0);
+    for (auto b : p.audio) ASSERT_EQ(b, 128);
+}
+
+} // namespace

@@ -1,0 +1,111 @@
+// sorvel-demogen: writes a deterministic demo stream of about 20 seconds: a moving plasma drawn
+// with both colour sets, both background colours and pixel value 3, over a well-known nursery
+// tune, so that a wrong sample order or a missing nibble exchange is heard at once.
+#include "frame_pack.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+constexpr int demo_default_frames = 250;  // 20 s at 12.5 frames per second
+constexpr int note_samples = 3600;        // 0.45 s per note
+
+// "Twinkle, twinkle, little star" as semitones above middle C; -1 is a rest.
+constexpr int tune[] = {0, 0, 7, 7, 9, 9, 7, -1, 5, 5, 4, 4, 2, 2, 0, -1,
+                        7, 7, 5, 5, 4, 4, 2, -1, 7, 7, 5, 5, 4, 4, 2, -1,
+                        0, 0, 7, 7, 9, 9, 7, -1, 5, 5, 4, 4, 2, 2, 0, -1};
+constexpr int tune_notes = sizeof tune / sizeof tune[0];
+
+std::uint8_t demo_sample(long n) {
+    const long note = n / note_samples;
+    if (note >= tune_notes || tune[note] < 0) return 128;
+    const long in_note = n % note_samples;
+    const double t = static_cast<double>(n) / 8000.0;
+    const double f = 261.63 * std::pow(2.0, tune[note] / 12.0);
+    // A soft attack and a decay that leaves a short gap before the next note.
+    const double env = std::min(1.0, in_note / 80.0) * std::max(0.0, 1.0 - in_note / 3400.0);
+    const double tri = 2.0 / pi * std::asin(std::sin(2 * pi * f * t));
+    const double sub = std::sin(2 * pi * f / 2 * t) * 0.35;
+    const long v = std::lround(128 + env * 80 * (tri * 0.65 + sub));
+    return static_cast<std::uint8_t>(std::min(255L, std::max(0L, v)));
+}
+
+void demo_picture(int t, stream_planes& p) {
+    for (int c = 0; c < stream_columns; ++c)
+        for (int k = 0; k < stream_column_bytes; ++k) {
+            const int y = k; // cell row * 4 + line is the pixel row
+            std::uint8_t byte = 0;
+            for (int px = 0; px < 4; ++px) {
+                const int x = c * 4 + px;
+                const double v = std::sin(x * 0.11 + t * 0.13) + std::sin(y * 0.17 - t * 0.09) +
+                                 std::sin((x + y) * 0.07 + t * 0.05);
+                int value = static_cast<int>((v + 3.0) / 6.0 * 4.0);
+                value = std::min(3, std::max(0, value));
+                // A ball bouncing across the picture, drawn with pixel value 3.
+                const double bx = 76 + 60 * std::sin(t * 0.07), by = 44 + 34 * std::sin(t * 0.11);
+                if ((x - bx) * (x - bx) + (y - by) * (y - by) < 64) value = 3;
+                byte = static_cast<std::uint8_t>(byte | value << (6 - 2 * px));
+            }
+            p.bitmap[static_cast<std::size_t>(c) * stream_column_bytes + k] = byte;
+        }
+    for (int r = 0; r < stream_cell_rows; ++r)
+        for (int c = 0; c < stream_columns; ++c) {
+            const int hue = (c + r + t / 3) % 15 + 1;
+            const int a = (hue << 4) | ((hue + 4) % 15 + 1);
+            const int b = (((hue + 7) % 15 + 1) << 4) | ((hue + 10) % 15 + 1);
+            p.colour[static_cast<std::size_t>(r) * stream_columns + c] = static_cast<std::uint8_t>(a);
+            p.colour[stream_colour_b + static_cast<std::size_t>(r) * stream_columns + c] =
+                static_cast<std::uint8_t>(b);
+        }
+    // The background colours change every two seconds; the high nibbles carry noise that the
+    // player must ignore.
+    p.colour[stream_bg_a] = static_cast<std::uint8_t>(0xA0 | ((t / 25) * 3 % 16));
+    p.colour[stream_bg_b] = static_cast<std::uint8_t>(0x50 | ((t / 25) * 5 + 6) % 16);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int frames = demo_default_frames;
+    const char* out_name = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
+            frames = std::atoi(argv[++i]);
+        } else if (argv[i][0] == '-') {
+            std::fprintf(stderr, "usage: sorvel-demogen [--frames N] OUTPUT\n");
+            return 2;
+        } else {
+            out_name = argv[i];
+        }
+    }
+    if (!out_name || frames < 1) {
+        std::fprintf(stderr, "usage: sorvel-demogen [--frames N] OUTPUT\n");
+        return 2;
+    }
+    std::FILE* out = std::fopen(out_name, "wb");
+    if (!out) {
+        std::fprintf(stderr, "sorvel-demogen: cannot write %s\n", out_name);
+        return 1;
+    }
+    static stream_planes planes;
+    static stream_frame frame;
+    long n = 0;
+    int written = 0;
+    for (int t = 0; t < frames; ++t, ++written) {
+        demo_picture(t, planes);
+        for (std::uint8_t& s : planes.audio) s = demo_sample(n++);
+        frame_pack(planes, frame);
+        if (std::fwrite(frame.data(), 1, frame.size(), out) != frame.size()) break;
+    }
+    if (std::fclose(out) != 0 || written != frames) {
+        std::fprintf(stderr, "sorvel-demogen: cannot write %s\n", out_name);
+        std::remove(out_name);
+        return 1;
+    }
+    return 0;
+}

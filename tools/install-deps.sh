@@ -1,0 +1,22 @@
+#!/bin/sh
+# Installs the Debian packages that building, playing and testing need, when any is missing.
+# Usage: install-deps.sh [build|test]   (build: enough to build and play; test: everything)
+set -eu
+build="g++ cmake ninja-build make pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev"
+test="$build xvfb xdotool x11-utils x11-apps imagemagick pulseaudio pulseaudio-utils sox
+      mingw-w64 wine wine64 ffmpeg"
+case "${1:-build}" in
+  build) want=$build ;;
+  test) want=$test ;;
+  *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
+esac
+missing=""
+for p in $want; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+echo "Installing:$missing"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing >/dev/null
