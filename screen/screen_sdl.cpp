@@ -11,6 +11,8 @@
 // no real display (SDL's offscreen or dummy driver unless asked for) makes screen_open fail.
 // Missing: the caller keeps running while the user drags or resizes the window (no modal size
 // loop on X11); the screen saver is inhibited for this process, not switched off system-wide.
+// On X11 without a session bus, SDL 2.26's SDL_EnableScreenSaver was seen not to lift the
+// inhibition; quitting the video subsystem, which screen_close does right after, lifts it.
 #include "screen.h"
 
 #include "screen_keys.h"

@@ -196,7 +196,13 @@ no_display() { # no_display ENV...: runs the player without DISPLAY under ENV
   cmp -s "$work/no-display.out" "$work/no-display.want" && [ "$status" = 1 ]
 }
 check "no display, x11 asked for: message and status 1" no_display SDL_VIDEODRIVER=x11
-check "no display, no driver asked for: message and status 1" no_display -u SDL_VIDEODRIVER
+# SDL's console driver would open a real display where a graphics card is free to take.
+if ls /dev/dri/card* >/dev/null 2>&1; then
+  echo "skip: no display, no driver asked for (a graphics card is present)"
+else
+  check "no display, no driver asked for: message and status 1" no_display -u SDL_VIDEODRIVER \
+    -u WAYLAND_DISPLAY
+fi
 
 echo "$((cases - fails)) passed, $fails failed"
 [ "$fails" -eq 0 ]
