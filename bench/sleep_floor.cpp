@@ -4,5 +4,6 @@
 #include <thread>
 
 int main() {
-    for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

@@ -86,12 +86,20 @@ TEST(ScreenSdlRules, DisplayDrivers) {
         const char* requested;
         bool accepted;
     } cases[] = {
-        {"x11", nullptr, true},           {"wayland", "x11", true}, // SDL moved on to another real
-                                                                    // driver
-        {"offscreen", nullptr, false},    {"offscreen", "x11", false}, {"dummy", nullptr, false},
-        {"offscreen", "offscreen", true}, {"dummy", "DUMMY", true},    {"dummy", "x11,dummy", true},
-        {"dummy", "dumm", false},         {"dummy", "dummyx", false},  {"offscreen", "", false},
+        // clang-format off
+        {"x11", nullptr, true},
+        {"wayland", "x11", true},    // SDL moved on to another real driver
+        {"offscreen", nullptr, false},
+        {"offscreen", "x11", false}, // the fallback after x11 failed
+        {"dummy", nullptr, false},
+        {"offscreen", "offscreen", true},
+        {"dummy", "DUMMY", true},
+        {"dummy", "x11,dummy", true},
+        {"dummy", "dumm", false},
+        {"dummy", "dummyx", false},
+        {"offscreen", "", false},
         {nullptr, "x11", false},
+        // clang-format on
     };
     for (const Case& c : cases)
         EXPECT_EQ(screen_sdl_driver_accepted(c.current, c.requested), c.accepted)
