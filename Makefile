@@ -4,8 +4,7 @@ CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: all deps test-deps demo test unit-asan bench windows install clean
 
-all:
-	@command -v cmake >/dev/null && command -v ninja >/dev/null || sh tools/install-deps.sh build
+all: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)
 
@@ -15,7 +14,7 @@ deps:
 test-deps:
 	sh tools/install-deps.sh test
 
-demo: deps all
+demo: all
 	$(BUILD)/sorvel-demogen demo.sorvel
 	$(BUILD)/sorvel-player demo.sorvel
 
