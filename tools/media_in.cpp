@@ -173,7 +173,7 @@ int ffmpeg_read(std::uint8_t* rgb, std::uint8_t* audio) {
                 bufs[n++] = b;
             }
         if (poll(fds, static_cast<nfds_t>(n), -1) < 0) {
-            if (errno == EINTR) return -1; // interrupted: the caller checks why
+            if (errno == EINTR) continue;
             media.error = std::string("poll: ") + std::strerror(errno);
             return -1;
         }

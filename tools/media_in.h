@@ -23,8 +23,7 @@ int media_open_ffmpeg(const std::vector<std::string>& input_args, bool audio);
 int media_open_pictures(const char* folder, const char* wav);
 
 // The next picture and its 640 samples (silence after the sound ends).
-// 1: a frame; 0: the end (ffmpeg has ended well); -1: an error (media_error() says which; it is
-// empty when a signal interrupted the wait).
+// 1: a frame; 0: the end (ffmpeg has ended well); -1: an error (media_error() says which).
 int media_read(std::uint8_t* rgb, std::uint8_t* audio);
 
 // Frames the source is expected to give, 0 when unknown; the caller may set it from a probe.
