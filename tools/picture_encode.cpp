@@ -156,21 +156,36 @@ float choose_pair(int cell, const float* fixed, cell_choice& out) {
     return best;
 }
 
-// Step 2 without a background, and what each background would save in each cell.
+// Step 2 without a background, and what each background would save in each cell. A background
+// may replace one of the cell's blends, so the saving is rated against the three blends the cell
+// wants most: its pair and the blend that best completes it.
 void choose_bare() {
     for (int cell = 0; cell < cells; ++cell) {
         const float(*error)[16] = enc.error[cell];
-        enc.bare_cost[cell] = choose_pair(cell, error[enc.black], enc.bare[cell]);
-        float residual[16];
-        for (int i = 0; i < 16; ++i)
-            residual[i] = std::min(
-                {error[enc.black][i], error[enc.bare[cell].one][i], error[enc.bare[cell].two][i]});
+        const float cost = choose_pair(cell, error[enc.black], enc.bare[cell]);
+        enc.bare_cost[cell] = cost;
+        float with_one[16], with_two[16], with_both[16];
+        for (int i = 0; i < 16; ++i) {
+            with_one[i] = std::min(error[enc.black][i], error[enc.bare[cell].one][i]);
+            with_two[i] = std::min(error[enc.black][i], error[enc.bare[cell].two][i]);
+            with_both[i] = std::min(with_one[i], error[enc.bare[cell].two][i]);
+        }
+        int third = enc.black;
+        float third_cost = cost;
         for (int k = 0; k < blends; ++k) {
-            float lane[4] = {0, 0, 0, 0};
-            for (int i = 0; i < 16; i += 4)
-                for (int j = 0; j < 4; ++j)
-                    lane[j] += std::max(0.0f, residual[i + j] - error[k][i + j]);
-            enc.gain[cell][k] = (lane[0] + lane[1]) + (lane[2] + lane[3]);
+            const float c = sum_min(with_both, error[k]);
+            if (c < third_cost) third_cost = c, third = k;
+        }
+        float with_one_third[16], with_two_third[16];
+        for (int i = 0; i < 16; ++i) {
+            with_one_third[i] = std::min(with_one[i], error[third][i]);
+            with_two_third[i] = std::min(with_two[i], error[third][i]);
+        }
+        for (int k = 0; k < blends; ++k) {
+            const float best =
+                std::min({sum_min(with_both, error[k]), sum_min(with_one_third, error[k]),
+                          sum_min(with_two_third, error[k])});
+            enc.gain[cell][k] = cost - best;
         }
     }
 }
