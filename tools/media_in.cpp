@@ -339,17 +339,17 @@ void media_set_expected(long frames) {
 }
 
 void media_close() {
+    if (media.child > 0) {
+        // Abandoned half way: ended at once, so that it does not report the closed pipes.
+        kill(media.child, SIGKILL);
+        wait_status(media.child);
+        media.child = 0;
+    }
     for (pipe_buffer* b : {&media.video, &media.audio})
         if (b->fd >= 0) {
             close(b->fd);
             b->fd = -1;
         }
-    if (media.child > 0) {
-        // Closed pipes make ffmpeg end at its next write; a signal ends it if it is still reading.
-        kill(media.child, SIGTERM);
-        wait_status(media.child);
-        media.child = 0;
-    }
 }
 
 const char* media_error() {
