@@ -1,16 +1,17 @@
 // Picture encoder quality and speed: PSNR of the blend a viewer sees against the source, plain and
 // after a 3 x 3 blur, for the naive encoder, this encoder (plain and dithered) and the bound
-// without cell limits, on four clips; and the encoder's frames per second on one core.
+// without cell limits, on four clips; and the encoder's frames per second of CPU time on one core
+// (the encoding and the blend for the measure; reading the source is not counted).
 // Usage: sorvel-encode-quality [--frames N] [DEMO_STREAM]
 #include "landscape.h"
 #include "media_in.h"
 #include "picture_encode.h"
 #include "picture_quality.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,13 @@ clip landscape_clip(int frames) {
     return out;
 }
 
+// CPU time of this thread: the figure stays honest when other programs share the machine.
+double cpu_seconds() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
 struct result {
     quality_sum sum;
     double seconds = 0;
@@ -65,10 +73,9 @@ template <class Encode> result measure(const clip& pictures, Encode encode) {
     static stream_planes planes;
     std::vector<std::uint8_t> shown(picture_rgb_bytes);
     for (const auto& source : pictures) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = cpu_seconds();
         encode(source.data(), planes, shown.data());
-        r.seconds +=
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        r.seconds += cpu_seconds() - start;
         quality_add(r.sum, source.data(), shown.data());
     }
     return r;

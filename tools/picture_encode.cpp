@@ -23,8 +23,8 @@ namespace {
 
 constexpr int blends = 136;
 constexpr int cells = stream_columns * stream_cell_rows;
-constexpr int shortlist_best = 10;  // blends kept for their cost on their own
-constexpr int background_tries = 3; // backgrounds tried in full besides the previous one
+constexpr int shortlist_best = 6;   // blends kept for their cost on their own
+constexpr int background_tries = 2; // backgrounds tried in full besides the previous one
 constexpr float dither_strength = 0.8f;
 
 // OKLab L, a, b, then red, green, blue in 0..1.
@@ -85,27 +85,38 @@ void encode_setup() {
 void measure(const std::uint8_t* rgb) {
     for (int cell = 0; cell < cells; ++cell) {
         const int r = cell / stream_columns, c = cell % stream_columns;
+        float channel[6][16]; // the cell's pixels channel by channel, so that loops run over pixels
         for (int i = 0; i < 16; ++i) {
             const int x = c * 4 + i % 4, y = r * 4 + i / 4;
-            enc.source[cell][i] = make_colour(
+            const colour6 s = make_colour(
                 rgb + (static_cast<std::size_t>(y) * picture_width + x) * 3, enc.linear);
+            enc.source[cell][i] = s;
+            for (int ch = 0; ch < 6; ++ch)
+                channel[ch][i] = s.v[ch];
         }
         float nearest_error[16];
-        std::uint8_t nearest[16] = {};
+        int nearest[16] = {};
         std::fill(nearest_error, nearest_error + 16, 1e30f);
         for (int k = 0; k < blends; ++k) {
+            const float* b = enc.blend[k].v;
             float* e = enc.error[cell][k];
             for (int i = 0; i < 16; ++i) {
-                e[i] = distance2(enc.source[cell][i], enc.blend[k]);
-                if (e[i] < nearest_error[i])
-                    nearest_error[i] = e[i], nearest[i] = static_cast<std::uint8_t>(k);
+                float d = 0;
+                for (int ch = 0; ch < 6; ++ch)
+                    d += (channel[ch][i] - b[ch]) * (channel[ch][i] - b[ch]);
+                e[i] = d;
+            }
+            for (int i = 0; i < 16; ++i) {
+                const bool closer = e[i] < nearest_error[i];
+                nearest_error[i] = closer ? e[i] : nearest_error[i];
+                nearest[i] = closer ? k : nearest[i];
             }
         }
         int n = 0;
         for (int i = 0; i < 16; ++i)
             if (std::find(enc.nearest[cell], enc.nearest[cell] + n, nearest[i]) ==
                 enc.nearest[cell] + n)
-                enc.nearest[cell][n++] = nearest[i];
+                enc.nearest[cell][n++] = static_cast<std::uint8_t>(nearest[i]);
         enc.nearest_count[cell] = n;
     }
 }
@@ -126,15 +137,16 @@ float choose_pair(int cell, const float* fixed, cell_choice& out) {
     for (int k = 0; k < blends; ++k)
         alone[k] = sum_min(fixed, error[k]);
 
-    int order[blends];
-    for (int k = 0; k < blends; ++k)
-        order[k] = k;
-    std::partial_sort(order, order + shortlist_best, order + blends,
-                      [&](int a, int b) { return alone[a] < alone[b]; });
+    // The shortlist_best cheapest blends, by insertion into a short sorted list.
     int list[shortlist_best + 16];
     int n = 0;
-    for (int i = 0; i < shortlist_best; ++i)
-        list[n++] = order[i];
+    for (int k = 0; k < blends; ++k) {
+        if (n == shortlist_best && alone[k] >= alone[list[n - 1]]) continue;
+        int at = n < shortlist_best ? n++ : n - 1;
+        for (; at > 0 && alone[list[at - 1]] > alone[k]; --at)
+            list[at] = list[at - 1];
+        list[at] = k;
+    }
     for (int i = 0; i < enc.nearest_count[cell]; ++i)
         if (std::find(list, list + shortlist_best, enc.nearest[cell][i]) == list + shortlist_best)
             list[n++] = enc.nearest[cell][i];
