@@ -38,3 +38,9 @@ install: all
 
 clean:
 	rm -rf $(BUILD) build-asan build-windows
+
+# The picture encoder's quality table (PSNR against two reference encoders) and its speed.
+.PHONY: bench-encode
+bench-encode: all
+	$(BUILD)/tools/sorvel-demogen $(BUILD)/demo.sorvel
+	$(BUILD)/bench/sorvel-encode-quality --frames 50 $(BUILD)/demo.sorvel
