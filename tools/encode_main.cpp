@@ -76,8 +76,9 @@ int main(int argc, char** argv) {
     const char* wav = nullptr;
     picture_options options;
     bool quiet = false;
+    bool options_end = false; // after "--" every argument is a name
     for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
+        const std::string a = options_end ? std::string() : argv[i];
         if (a == "--wav" && i + 1 < argc) {
             wav = argv[++i];
         } else if (a == "--dither") {
@@ -87,6 +88,8 @@ int main(int argc, char** argv) {
         } else if (a == "--help" || a == "-h") {
             std::fputs(usage, stdout);
             return 0;
+        } else if (a == "--") {
+            options_end = true;
         } else if (a.size() > 1 && a[0] == '-') {
             std::fprintf(stderr, "sorvel-encode: unknown option %s\n%s", a.c_str(), usage);
             return 2;

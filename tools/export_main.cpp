@@ -165,8 +165,9 @@ int main(int argc, char** argv) {
     const char* wav = nullptr;
     const char* raw_video = nullptr;
     const char* raw_audio = nullptr;
+    bool options_end = false; // after "--" every argument is a name
     for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
+        const std::string a = options_end ? std::string() : argv[i];
         const bool has_value = i + 1 < argc;
         if (a == "--png" && has_value) {
             png_dir = argv[++i];
@@ -181,6 +182,8 @@ int main(int argc, char** argv) {
         } else if (a == "--help" || a == "-h") {
             std::fputs(usage, stdout);
             return 0;
+        } else if (a == "--") {
+            options_end = true;
         } else if (a.size() > 1 && a[0] == '-') {
             std::fprintf(stderr, "sorvel-export: unknown option %s\n%s", a.c_str(), usage);
             return 2;

@@ -51,6 +51,15 @@ else
   bad "video: sound differs from ffmpeg's 8000 Hz u8 conversion"
 fi
 
+# A name that a shell or ffmpeg would read as something else is only a name here.
+weird='-a name;$(touch pwned) `touch pwned`|x:y.mkv'
+cp clip.mkv "./$weird"
+if "$encode" --quiet -- "$weird" weird.sorvel && cmp -s weird.sorvel clip.sorvel && [ ! -e pwned ]; then
+  ok "video: a name with spaces, quotes, a colon and a leading dash"
+else
+  bad "video: the odd name was not taken as a plain file name"
+fi
+
 # --- PNG pictures and a WAV file and back: the demo is exactly showable, so nothing changes ---
 "$demogen" --frames 20 demo.sorvel
 "$export_" --blend --png pics --wav demo.wav demo.sorvel
