@@ -51,6 +51,7 @@ struct cell_choice {
 struct {
     bool ready;
     colour6 blend[blends];
+    float blend_length2[blends];
     std::uint8_t first[blends], second[blends]; // palette entries shown on set A and set B rows
     int black;                                  // the blend of entry 0 with itself: value 3
     float linear[256];
@@ -74,6 +75,7 @@ void encode_setup() {
             std::uint8_t rgb[3];
             picture_blend_colour(i, j, rgb);
             enc.blend[k] = make_colour(rgb, enc.linear);
+            enc.blend_length2[k] = distance2(enc.blend[k], colour6{});
             enc.first[k] = static_cast<std::uint8_t>(i);
             enc.second[k] = static_cast<std::uint8_t>(j);
             if (i == 0 && j == 0) enc.black = k;
@@ -94,17 +96,26 @@ void measure(const std::uint8_t* rgb) {
             for (int ch = 0; ch < 6; ++ch)
                 channel[ch][i] = s.v[ch];
         }
+        // |s - b|^2 = |s|^2 + |b|^2 - 2 s.b: one multiply-add per channel.
+        float length2[16];
+        for (int i = 0; i < 16; ++i) {
+            float d = 0;
+            for (int ch = 0; ch < 6; ++ch)
+                d += channel[ch][i] * channel[ch][i];
+            length2[i] = d;
+        }
         float nearest_error[16];
         int nearest[16] = {};
         std::fill(nearest_error, nearest_error + 16, 1e30f);
         for (int k = 0; k < blends; ++k) {
             const float* b = enc.blend[k].v;
+            const float b2 = enc.blend_length2[k];
             float* e = enc.error[cell][k];
             for (int i = 0; i < 16; ++i) {
-                float d = 0;
+                float dot = 0;
                 for (int ch = 0; ch < 6; ++ch)
-                    d += (channel[ch][i] - b[ch]) * (channel[ch][i] - b[ch]);
-                e[i] = d;
+                    dot += channel[ch][i] * b[ch];
+                e[i] = std::max(0.0f, length2[i] + b2 - 2 * dot);
             }
             for (int i = 0; i < 16; ++i) {
                 const bool closer = e[i] < nearest_error[i];
