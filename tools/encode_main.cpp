@@ -6,6 +6,8 @@
 #include "out_file.h"
 #include "picture_encode.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>

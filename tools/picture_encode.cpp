@@ -4,9 +4,10 @@
 //  1. measures every pixel against every blend, once per frame;
 //  2. picks each cell's two blends without a background: an exhaustive search over the pairs of
 //     a short list (the blends nearest to some pixel and the best blends on their own);
-//  3. rates every background by what it would save over what step 2 left, tries the best few
-//     (and the previous frame's) by redoing step 2 in the cells where it saves anything, and
-//     keeps the cheapest frame;
+//  3. rates every background by what it would save in each cell, where it may also take the
+//     place of one of the three blends the cell wants most; tries the best two (and the previous
+//     frame's, which keeps still pictures still) by redoing step 2 in the cells where it saves
+//     anything, and keeps the cheapest frame;
 //  4. gives every pixel the nearest of its cell's four blends, optionally with error diffusion.
 // The distance is the squared OKLab distance plus the squared RGB distance (channels scaled to
 // 0..1). OKLab alone strays from the source's RGB values on colours far outside the palette's
