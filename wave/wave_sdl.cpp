@@ -1,0 +1,284 @@
+// Wave output on SDL2 audio. The audio callback plays the queued buffers back to back and sets a
+// buffer's done flag once its last byte has been handed over; with nothing queued it plays
+// silence. A watchdog run from the ring's polling sleeps keeps time when the device stops
+// answering, so a lost sound server never freezes the player.
+//
+// Implemented: open (default output, SDL converts for the hardware), prepare, write, unprepare,
+// reset, close, movable memory (malloc-backed, lock returns the address), the header with an
+// atomic flags word, sleep and clock. The watchdog: a device that SDL reports removed, or whose
+// callback has not run for stall_ms while buffers are queued, completes them in real time.
+// Missing: recovery of sound on a device that came back after being reported removed; device
+// selection (always the default output).
+#include "wave_platform.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
+
+namespace {
+
+constexpr std::uint32_t done_flag = 1;
+constexpr int queue_capacity = 8;       // the ring never queues more than five
+constexpr std::uint32_t stall_ms = 250; // a callback silent this long means a hung device
+constexpr std::uint32_t close_wait_ms = 500;
+constexpr Uint16 callback_samples = 256; // 32 ms at 8000 Hz
+
+struct sdl_header {
+    std::atomic<std::uint32_t> flags;
+    std::uint8_t* data;
+    std::uint32_t length;
+    std::uint32_t written_ms; // when it was queued
+    std::uint32_t due_ms;     // when the watchdog completes it, once the device is stalled
+};
+
+struct {
+    std::mutex lock; // guards the queue; held briefly by the callback and by the ring's thread
+    SDL_AudioDeviceID id;
+    std::uint32_t bytes_per_sec;
+    std::uint8_t silence;
+    sdl_header* queue[queue_capacity];
+    int first;
+    int count;
+    std::uint32_t position;                 // bytes of the head buffer already handed over
+    bool clocked;                           // the watchdog keeps time instead of the device
+    std::atomic<std::uint32_t> callback_ms; // when the callback last ran
+} sdl;
+
+std::uint32_t sdl_now() {
+    using namespace std::chrono;
+    return static_cast<std::uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+std::uint32_t sdl_play_ms(const sdl_header* h) {
+    return static_cast<std::uint32_t>(std::uint64_t{h->length} * 1000 / sdl.bytes_per_sec);
+}
+
+bool sdl_due(std::uint32_t due, std::uint32_t now) {
+    return static_cast<std::int32_t>(now - due) >= 0;
+}
+
+std::uint32_t sdl_later(std::uint32_t a, std::uint32_t b) {
+    return static_cast<std::int32_t>(a - b) > 0 ? a : b;
+}
+
+sdl_header*& sdl_slot(int i) {
+    return sdl.queue[(sdl.first + i) % queue_capacity];
+}
+
+void sdl_pop_done() {
+    sdl_slot(0)->flags.store(done_flag);
+    sdl.first = (sdl.first + 1) % queue_capacity;
+    --sdl.count;
+    sdl.position = 0;
+}
+
+void SDLCALL sdl_callback(void*, Uint8* out, int len) {
+    std::lock_guard<std::mutex> guard(sdl.lock);
+    sdl.callback_ms.store(sdl_now());
+    auto left = static_cast<std::uint32_t>(len);
+    while (left > 0) {
+        if (sdl.count == 0) {
+            std::memset(out, sdl.silence, left);
+            return;
+        }
+        sdl_header* head = sdl_slot(0);
+        const std::uint32_t n = std::min(left, head->length - sdl.position);
+        std::memcpy(out, head->data + sdl.position, n);
+        out += n;
+        left -= n;
+        sdl.position += n;
+        if (sdl.position >= head->length) sdl_pop_done();
+    }
+}
+
+bool sdl_removed() {
+    return SDL_GetAudioDeviceStatus(sdl.id) == SDL_AUDIO_STOPPED;
+}
+
+// The callback has not run for stall_ms.
+bool sdl_silent(std::uint32_t now) {
+    return sdl_due(sdl.callback_ms.load() + stall_ms, now);
+}
+
+// True when the device no longer plays: SDL reports it removed, or buffers wait and the callback
+// has been silent for stall_ms.
+bool sdl_stalled(std::uint32_t now) {
+    return sdl_removed() || (sdl.count > 0 && sdl_silent(now));
+}
+
+// Run under the lock from the ring's thread. While the device is stalled, the queued buffers
+// complete as if played: each one play time after the later of its write and the one before,
+// and the buffer that waited when the stall was noticed at once.
+void sdl_watchdog() {
+    const std::uint32_t now = sdl_now();
+    if (!sdl_stalled(now)) {
+        sdl.clocked = false;
+        return;
+    }
+    if (!sdl.clocked) {
+        sdl.clocked = true;
+        std::uint32_t due = now;
+        for (int i = 0; i < sdl.count; ++i) {
+            sdl_header* h = sdl_slot(i);
+            const std::uint32_t own = h->written_ms + sdl_play_ms(h);
+            due = i == 0 ? sdl_later(own, now) : sdl_later(due + sdl_play_ms(h), own);
+            h->due_ms = due;
+        }
+    }
+    while (sdl.count > 0 && sdl_due(sdl_slot(0)->due_ms, now))
+        sdl_pop_done();
+}
+
+// Closes the device from another thread, since SDL joins its audio thread and a hung sound
+// server can block that forever. True when the close finished within close_wait_ms.
+bool sdl_close_detached(SDL_AudioDeviceID id) {
+    struct closing {
+        std::mutex lock;
+        std::condition_variable done_cv;
+        bool done = false;
+    };
+    static closing c;
+    {
+        std::lock_guard<std::mutex> guard(c.lock);
+        c.done = false;
+    }
+    std::thread([id] {
+        SDL_CloseAudioDevice(id);
+        std::lock_guard<std::mutex> guard(c.lock);
+        c.done = true;
+        c.done_cv.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> guard(c.lock);
+    return c.done_cv.wait_for(guard, std::chrono::milliseconds(close_wait_ms),
+                              [] { return c.done; });
+}
+
+} // namespace
+
+void wave_platform_open(wave_device* device, const wave_format& format) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    SDL_AudioSpec want{};
+    want.freq = static_cast<int>(format.samples_per_sec);
+    want.format = format.bits_per_sample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+    want.channels = static_cast<Uint8>(format.channels);
+    want.samples = callback_samples;
+    want.callback = sdl_callback;
+    {
+        std::lock_guard<std::mutex> guard(sdl.lock);
+        sdl.first = 0;
+        sdl.count = 0;
+        sdl.position = 0;
+        sdl.clocked = false;
+        sdl.silence = format.bits_per_sample == 8 ? 128 : 0;
+        sdl.bytes_per_sec = format.avg_bytes_per_sec ? format.avg_bytes_per_sec : 1;
+        sdl.callback_ms.store(sdl_now());
+    }
+    // No allowed changes: SDL converts between this format and the hardware's.
+    sdl.id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (sdl.id == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    sdl.callback_ms.store(sdl_now());
+    SDL_PauseAudioDevice(sdl.id, 0);
+    *device = &sdl;
+}
+
+unsigned wave_platform_prepare(wave_device device, void* header) {
+    return device && header ? 0u : 1u;
+}
+
+unsigned wave_platform_write(wave_device device, void* header) {
+    if (!device) return 1;
+    auto* h = static_cast<sdl_header*>(header);
+    std::lock_guard<std::mutex> guard(sdl.lock);
+    if (sdl.count == queue_capacity) return 1;
+    const std::uint32_t now = sdl_now();
+    h->written_ms = now;
+    h->due_ms = now + sdl_play_ms(h);
+    if (sdl.count > 0)
+        h->due_ms = sdl_later(h->due_ms, sdl_slot(sdl.count - 1)->due_ms + sdl_play_ms(h));
+    sdl_slot(sdl.count) = h;
+    ++sdl.count;
+    return 0;
+}
+
+unsigned wave_platform_unprepare(wave_device device, void*) {
+    return device ? 0u : 1u;
+}
+
+void wave_platform_reset(wave_device device) {
+    if (!device) return;
+    std::lock_guard<std::mutex> guard(sdl.lock);
+    while (sdl.count > 0)
+        sdl_pop_done();
+}
+
+void wave_platform_close(wave_device device) {
+    if (!device) return;
+    bool dead;
+    {
+        std::lock_guard<std::mutex> guard(sdl.lock);
+        dead = sdl_removed() || sdl_silent(sdl_now());
+    }
+    const SDL_AudioDeviceID id = sdl.id;
+    sdl.id = 0;
+    // A device that stopped answering may never let its audio thread end: leave it behind.
+    if (dead && !sdl_close_detached(id)) return;
+    if (!dead) SDL_CloseAudioDevice(id);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+wave_memory wave_platform_alloc(std::size_t bytes) {
+    return std::malloc(bytes);
+}
+
+void* wave_platform_lock(wave_memory memory) {
+    return memory;
+}
+
+void wave_platform_unlock(wave_memory) {}
+
+void wave_platform_free(wave_memory memory) {
+    std::free(memory);
+}
+
+std::size_t wave_platform_header_size() {
+    return sizeof(sdl_header);
+}
+
+void wave_platform_header_init(void* header, std::uint8_t* data, std::uint32_t length) {
+    std::memset(header, 0, sizeof(sdl_header));
+    auto* h = new (header) sdl_header{};
+    h->data = data;
+    h->length = length;
+    h->flags.store(done_flag);
+}
+
+void wave_platform_header_clear(void* header) {
+    static_cast<sdl_header*>(header)->flags.store(0);
+}
+
+bool wave_platform_header_done(const void* header) {
+    return (static_cast<const sdl_header*>(header)->flags.load() & done_flag) != 0;
+}
+
+void wave_platform_sleep(std::uint32_t ms) {
+    if (sdl.id != 0) {
+        std::lock_guard<std::mutex> guard(sdl.lock);
+        sdl_watchdog();
+    }
+    SDL_Delay(ms);
+}
+
+std::uint32_t wave_platform_clock_ms() {
+    return sdl_now();
+}
