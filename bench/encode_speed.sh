@@ -7,6 +7,9 @@
 set -eu
 encode=$1
 seconds=${2:-60}
+for tool in ffmpeg /usr/bin/time taskset; do
+  command -v "$tool" >/dev/null || { echo "encode_speed.sh: needs $tool (sh tools/install-deps.sh test)" >&2; exit 1; }
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 ffmpeg -v error -f lavfi -i "mandelbrot=size=640x360:rate=25" -f lavfi -i "sine=f=330:r=44100" \
