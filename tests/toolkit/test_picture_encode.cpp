@@ -1,5 +1,6 @@
-// Picture encoder: pictures the format can show exactly come back exactly (this catches a wrong
-// nibble, set or value mapping, since the check goes through the player's renderer), and on a
+// Pictures as a viewer sees them against the colour-set rules; the picture encoder: pictures the
+// format can show exactly come back exactly (this catches a wrong nibble, set or value mapping,
+// since the check goes through the player's renderer), and on a
 // natural picture the encoder beats the naive encoder and goes at least half of the way to the
 // bound without cell limits.
 #include "landscape.h"
@@ -17,6 +18,53 @@ std::vector<std::uint8_t> blend_of(const stream_planes& p) {
     std::vector<std::uint8_t> rgb(picture_rgb_bytes);
     picture_blend(p, rgb.data());
     return rgb;
+}
+
+// Straight from the rules: the colours of fat pixel (x, y) in set A and set B.
+void reference_pair(const stream_planes& p, int x, int y, int& a, int& b) {
+    const int c = x / 4, r = y / 4;
+    const int v = (p.bitmap[c * 88 + y] >> (6 - 2 * (x % 4))) & 3;
+    const int ca = p.colour[r * 38 + c], cb = p.colour[836 + r * 38 + c];
+    const int set_a[4] = {p.colour[1672] & 15, ca >> 4, ca & 15, 0};
+    const int set_b[4] = {p.colour[1673] & 15, cb >> 4, cb & 15, 0};
+    a = set_a[v];
+    b = set_b[v];
+}
+
+int channel(int entry, int ch) {
+    static const int rgb[16][3] = {
+        {31, 31, 31},    {253, 253, 253}, {147, 68, 68},   {117, 200, 192},
+        {155, 76, 173},  {91, 176, 86},   {63, 66, 173},   {240, 236, 123},
+        {155, 98, 50},   {108, 79, 0},    {197, 117, 117}, {92, 92, 92},
+        {134, 134, 134}, {174, 255, 170}, {119, 122, 230}, {168, 168, 168}};
+    return rgb[entry][ch];
+}
+
+TEST(Picture, ScreenAndBlendFollowTheColourSetsOfEveryPixel) {
+    std::mt19937 rng(11);
+    static stream_planes p;
+    for (auto& b : p.bitmap)
+        b = static_cast<std::uint8_t>(rng());
+    for (auto& b : p.colour)
+        b = static_cast<std::uint8_t>(rng());
+    std::vector<std::uint8_t> screen(picture_screen_rgb_bytes), blend(picture_rgb_bytes);
+    picture_screen(p, screen.data());
+    picture_blend(p, blend.data());
+    for (int y = 0; y < picture_height; ++y)
+        for (int x = 0; x < picture_width; ++x) {
+            int a, b;
+            reference_pair(p, x, y, a, b);
+            for (int ch = 0; ch < 3; ++ch) {
+                ASSERT_EQ(blend[(y * 152 + x) * 3 + ch], (channel(a, ch) + channel(b, ch) + 1) / 2)
+                    << x << "," << y;
+                for (int row = 0; row < 4; ++row)
+                    for (int col = 0; col < 4; ++col) {
+                        const int want = channel(row % 2 ? b : a, ch);
+                        ASSERT_EQ(screen[((y * 4 + row) * 608 + x * 4 + col) * 3 + ch], want)
+                            << x << "," << y << " row " << row;
+                    }
+            }
+        }
 }
 
 struct exact_case {
