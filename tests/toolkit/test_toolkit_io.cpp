@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -156,6 +157,24 @@ TEST(OutFile, CommitRenamesDiscardLeavesNothing) {
     ASSERT_TRUE(out_write(out, "abc", 3, error));
     out_discard(out);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"a"});
+}
+
+TEST(OutFile, InterruptingSignalRemovesTheTemporaryFile) {
+    temp_dir dir;
+    const std::string target = dir.file("a");
+    EXPECT_EXIT(
+        {
+            out_install_signal_handlers();
+            std::string error;
+            out_file out;
+            if (!out_open(out, target.c_str(), error) || !out_write(out, "abc", 3, error)) {
+                std::exit(3);
+            }
+            std::fflush(out.file);
+            raise(SIGTERM);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+    EXPECT_TRUE(dir.names().empty());
 }
 
 TEST(OutFile, FullDeviceIsAnErrorThatSaysSo) {
