@@ -43,7 +43,7 @@ clean:
 # frame, and the whole encoding process on one core.
 .PHONY: bench-encode
 bench-encode: all
-	$(BUILD)/tools/sorvel-demogen $(BUILD)/demo.sorvel
+	$(BUILD)/sorvel-demogen $(BUILD)/demo.sorvel
 	$(BUILD)/bench/sorvel-encode-quality --frames 50 $(BUILD)/demo.sorvel
 	$(BUILD)/bench/sorvel-bench-encode
 	sh bench/encode_speed.sh $(BUILD)/sorvel-encode
