@@ -36,11 +36,28 @@ bool e2e_xwd_read(const std::string& path, e2e_image& out) {
     const std::uint32_t bpp = field(11), bytes_per_line = field(12), visual = field(13);
     const std::uint32_t rmask = field(14), gmask = field(15), bmask = field(16);
     const std::uint32_t ncolours = field(19);
-    if (version != 7 || format != 2 || visual != 4 || (bpp != 32 && bpp != 24)) {
-        std::fprintf(stderr, "%s: want a 24/32-bit TrueColor ZPixmap dump\n", path.c_str());
+    // Depth 24 is stored as 3 or 4 bytes a pixel; the row length tells which.
+    const std::uint32_t bytes = width ? bytes_per_line / width : 0;
+    if (version != 7 || format != 2 || (visual != 4 && visual != 5) || bpp < 24 ||
+        (bytes != 3 && bytes != 4)) {
+        std::fprintf(stderr, "%s: want a 24-bit TrueColor or DirectColor ZPixmap dump\n",
+                     path.c_str());
         return false;
     }
-    const std::size_t start = header_size + static_cast<std::size_t>(ncolours) * 12;
+    // DirectColor looks each channel up in the colour map; TrueColor uses it as it is.
+    std::uint32_t lookup[3][256];
+    for (auto& table : lookup)
+        for (std::uint32_t i = 0; i < 256; ++i) table[i] = i;
+    const std::size_t colours_at = header_size;
+    const std::size_t start = colours_at + static_cast<std::size_t>(ncolours) * 12;
+    if (visual == 5 && d.size() >= start)
+        for (std::uint32_t k = 0; k < ncolours; ++k) {
+            const unsigned char* e = &d[colours_at + k * 12];
+            const std::uint32_t pixel = be32(e);
+            lookup[0][channel(pixel, rmask)] = e[4];
+            lookup[1][channel(pixel, gmask)] = e[6];
+            lookup[2][channel(pixel, bmask)] = e[8];
+        }
     if (d.size() < start + static_cast<std::size_t>(bytes_per_line) * height) {
         std::fprintf(stderr, "%s: truncated\n", path.c_str());
         return false;
@@ -48,15 +65,15 @@ bool e2e_xwd_read(const std::string& path, e2e_image& out) {
     out.width = static_cast<int>(width);
     out.height = static_cast<int>(height);
     out.rgb.assign(static_cast<std::size_t>(width) * height, 0);
-    const std::uint32_t bytes = bpp / 8;
     for (std::uint32_t y = 0; y < height; ++y)
         for (std::uint32_t x = 0; x < width; ++x) {
             const unsigned char* p = &d[start + y * bytes_per_line + x * bytes];
             std::uint32_t pixel = 0;
             for (std::uint32_t i = 0; i < bytes; ++i)
                 pixel |= std::uint32_t{p[i]} << (byte_order == 0 ? 8 * i : 8 * (bytes - 1 - i));
-            out.rgb[y * width + x] =
-                channel(pixel, rmask) << 16 | channel(pixel, gmask) << 8 | channel(pixel, bmask);
+            out.rgb[y * width + x] = lookup[0][channel(pixel, rmask)] << 16 |
+                                     lookup[1][channel(pixel, gmask)] << 8 |
+                                     lookup[2][channel(pixel, bmask)];
         }
     return true;
 }

@@ -1,4 +1,4 @@
-// Reads an X window dump (xwd) of a TrueColor screen into 0xRRGGBB pixels.
+// Reads an X window dump (xwd) of a 24-bit TrueColor or DirectColor screen into 0xRRGGBB pixels.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -11,5 +11,5 @@ struct e2e_image {
     std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
 };
 
-// False with a message on stderr when the file is not a 24- or 32-bit TrueColor dump.
+// False with a message on stderr when the file is not such a dump.
 bool e2e_xwd_read(const std::string& path, e2e_image& out);

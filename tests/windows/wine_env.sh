@@ -53,7 +53,7 @@ wine_env_start() {
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
 
-  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" \
+  Xvfb -displayfd 3 -screen 0 2048x1280x24 -nolisten tcp 3>"$work/display" \
     >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   wait_until 30 test -s "$work/display" || fail "Xvfb did not start"
