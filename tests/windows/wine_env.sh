@@ -2,7 +2,8 @@
 #   wine_env_start [sound|nosound]
 # starts Xvfb (free display from -displayfd), with "sound" a private PulseAudio server whose
 # default sink is an 8000 Hz u8 mono null sink, and a fresh Wine prefix. Afterwards: DISPLAY,
-# WINEPREFIX, PULSE_SERVER (sound) or a dead socket (nosound), $work, $sink_monitor.
+# WINEPREFIX, PULSE_SERVER (sound) or a dead socket (nosound), $work, $sink_monitor. Add the
+# pids of background processes to $bg_pids so that the cleanup ends them.
 # Needs WINBUILD (the cross build); exits 77 when its player is missing.
 
 set -u
@@ -16,9 +17,11 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/sorvel-wine.XXXXXX")
 xvfb_pid=""
 pulse_pid=""
 wine_started=""
+bg_pids=""  # the test's own background processes, ended first
 
 wine_env_cleanup() {
   set +e
+  for p in $bg_pids; do kill "$p" 2>/dev/null; done
   if [ -n "$wine_started" ]; then
     timeout 30 wineserver -k >/dev/null 2>&1
     timeout 30 wineserver -w >/dev/null 2>&1
