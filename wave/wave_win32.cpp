@@ -14,7 +14,9 @@ namespace {
 // Completion is detected by polling the headers, so every notification is ignored.
 void CALLBACK wave_win32_notify(HWAVEOUT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
 
-HWAVEOUT wave_win32_device(wave_device device) { return static_cast<HWAVEOUT>(device); }
+HWAVEOUT wave_win32_device(wave_device device) {
+    return static_cast<HWAVEOUT>(device);
+}
 
 } // namespace
 
@@ -49,21 +51,33 @@ unsigned wave_platform_unprepare(wave_device device, void* header) {
                                   sizeof(WAVEHDR));
 }
 
-void wave_platform_reset(wave_device device) { waveOutReset(wave_win32_device(device)); }
+void wave_platform_reset(wave_device device) {
+    waveOutReset(wave_win32_device(device));
+}
 
-void wave_platform_close(wave_device device) { waveOutClose(wave_win32_device(device)); }
+void wave_platform_close(wave_device device) {
+    waveOutClose(wave_win32_device(device));
+}
 
 wave_memory wave_platform_alloc(std::size_t bytes) {
     return GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, bytes);
 }
 
-void* wave_platform_lock(wave_memory memory) { return GlobalLock(static_cast<HGLOBAL>(memory)); }
+void* wave_platform_lock(wave_memory memory) {
+    return GlobalLock(static_cast<HGLOBAL>(memory));
+}
 
-void wave_platform_unlock(wave_memory memory) { GlobalUnlock(static_cast<HGLOBAL>(memory)); }
+void wave_platform_unlock(wave_memory memory) {
+    GlobalUnlock(static_cast<HGLOBAL>(memory));
+}
 
-void wave_platform_free(wave_memory memory) { GlobalFree(static_cast<HGLOBAL>(memory)); }
+void wave_platform_free(wave_memory memory) {
+    GlobalFree(static_cast<HGLOBAL>(memory));
+}
 
-std::size_t wave_platform_header_size() { return sizeof(WAVEHDR); }
+std::size_t wave_platform_header_size() {
+    return sizeof(WAVEHDR);
+}
 
 void wave_platform_header_init(void* header, std::uint8_t* data, std::uint32_t length) {
     auto* h = static_cast<WAVEHDR*>(header);
@@ -73,7 +87,9 @@ void wave_platform_header_init(void* header, std::uint8_t* data, std::uint32_t l
     h->dwFlags = WHDR_DONE;
 }
 
-void wave_platform_header_clear(void* header) { static_cast<WAVEHDR*>(header)->dwFlags = 0; }
+void wave_platform_header_clear(void* header) {
+    static_cast<WAVEHDR*>(header)->dwFlags = 0;
+}
 
 bool wave_platform_header_done(const void* header) {
     // The device sets the flag from its own thread: read it from memory on every poll.
@@ -82,6 +98,10 @@ bool wave_platform_header_done(const void* header) {
     return (*flags & WHDR_DONE) != 0;
 }
 
-void wave_platform_sleep(std::uint32_t ms) { Sleep(ms); }
+void wave_platform_sleep(std::uint32_t ms) {
+    Sleep(ms);
+}
 
-std::uint32_t wave_platform_clock_ms() { return timeGetTime(); }
+std::uint32_t wave_platform_clock_ms() {
+    return timeGetTime();
+}

@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
     }
     const std::size_t start = static_cast<std::size_t>(found - rec.begin());
     std::size_t n = 0;
-    while (start + n < rec.size() && rec[start + n] == want[n % want.size()]) ++n;
+    while (start + n < rec.size() && rec[start + n] == want[n % want.size()])
+        ++n;
     std::printf("start %zu matched %zu\n", start, n);
     return 0;
 }

@@ -16,7 +16,8 @@ std::uint32_t be32(const unsigned char* p) {
 std::uint32_t channel(std::uint32_t pixel, std::uint32_t mask) {
     if (!mask) return 0;
     int shift = 0;
-    while (!(mask >> shift & 1)) ++shift;
+    while (!(mask >> shift & 1))
+        ++shift;
     return (pixel & mask) >> shift & 0xFF;
 }
 
@@ -47,7 +48,8 @@ bool e2e_xwd_read(const std::string& path, e2e_image& out) {
     // DirectColor looks each channel up in the colour map; TrueColor uses it as it is.
     std::uint32_t lookup[3][256];
     for (auto& table : lookup)
-        for (std::uint32_t i = 0; i < 256; ++i) table[i] = i;
+        for (std::uint32_t i = 0; i < 256; ++i)
+            table[i] = i;
     const std::size_t colours_at = header_size;
     const std::size_t start = colours_at + static_cast<std::size_t>(ncolours) * 12;
     if (visual == 5 && d.size() >= start)

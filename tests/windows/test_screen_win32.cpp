@@ -47,13 +47,14 @@ TEST(ScreenWin32, KeyMessagesReachLastKey) {
         {{}, -1},
         {{{WM_KEYDOWN, VK_ESCAPE}, {WM_KEYUP, VK_ESCAPE}}, VK_ESCAPE}, // a tap is seen once
         {{}, -1},
-        {{{WM_KEYDOWN, 'A'}}, 'A'},                                   // held
-        {{{WM_KEYDOWN, 'A'}}, 'A'},                                   // repeat
+        {{{WM_KEYDOWN, 'A'}}, 'A'}, // held
+        {{{WM_KEYDOWN, 'A'}}, 'A'}, // repeat
         {{{WM_KEYDOWN, 'B'}}, 'B'},
-        {{{WM_KEYUP, 'A'}}, -1},                                      // any release clears it
+        {{{WM_KEYUP, 'A'}}, -1}, // any release clears it
     };
     for (const Step& step : steps) {
-        for (const auto& m : step.posted) PostMessageA(window, m.first, m.second, 0);
+        for (const auto& m : step.posted)
+            PostMessageA(window, m.first, m.second, 0);
         EXPECT_EQ(screen_update(pixels.data()), 1);
         EXPECT_EQ(last_key, step.last_key);
     }
