@@ -2,7 +2,8 @@
 # The Windows player's window under Wine: exact title, 608 x 352 client area, centred by the
 # Win32 geometry; a screenshot shows the first frame of a one-frame stream in the exact palette
 # colours, also after the window is resized to twice its size and to a size that is not a whole
-# multiple; an Escape tap ends playback with status 0, a posted WM_CLOSE ends it with status 0.
+# multiple; an Escape tap ends playback with status 0; a posted WM_CLOSE and Alt+F4 end the
+# process with status 0.
 here=$(dirname "$0")
 . "$here/wine_env.sh"
 wine_env_start sound
@@ -79,3 +80,10 @@ start_player
 wine "$wintool" close "$title" || fail "posting WM_CLOSE"
 ends_with 0
 echo "ok: WM_CLOSE ends the process with status 0"
+
+# Alt+F4 goes the system-key way, through the default handling to WM_CLOSE.
+start_player
+xdotool windowfocus --sync "$xid" || fail "focus"
+xdotool key alt+F4
+ends_with 0
+echo "ok: Alt+F4 ends the process with status 0"
