@@ -14,7 +14,7 @@ if [ ! -f "$WINBUILD/sorvel-player.exe" ]; then
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/sorvel-wine.XXXXXX")
-xvfb_pid=""
+xvfb_pids=""
 pulse_pid=""
 wine_started=""
 bg_pids=""  # the test's own background processes, ended first
@@ -27,10 +27,10 @@ wine_env_cleanup() {
     timeout 30 wineserver -w >/dev/null 2>&1
   fi
   [ -n "$pulse_pid" ] && kill "$pulse_pid" 2>/dev/null && wait "$pulse_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  for p in $xvfb_pids; do kill "$p" 2>/dev/null && wait "$p" 2>/dev/null; done
   rm -rf "$work"
 }
-trap 'status=$?; wine_env_cleanup; exit $status' EXIT
+trap 'rc=$?; wine_env_cleanup; exit $rc' EXIT
 trap 'exit 130' INT TERM
 
 # wait_until SECONDS COMMAND...: polls COMMAND every 0.1 s until it succeeds; 1 on time-out.
@@ -50,17 +50,23 @@ fail() {
   exit 1
 }
 
+# xvfb_start WxH: a new X server of that screen size on a free display; sets DISPLAY. Wine
+# keeps one display for a wineserver's life: end the wineserver before changing it.
+xvfb_start() {
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$work/display" >>"$work/xvfb.log" 2>&1 &
+  xvfb_pids="$xvfb_pids $!"
+  wait_until 30 test -s "$work/display" || fail "Xvfb did not start"
+  export DISPLAY=":$(cat "$work/display")"
+}
+
 wine_env_start() {
   mode=${1:-sound}
   export HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
 
-  Xvfb -displayfd 3 -screen 0 2048x1280x24 -nolisten tcp 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  wait_until 30 test -s "$work/display" || fail "Xvfb did not start"
-  export DISPLAY=":$(cat "$work/display")"
+  xvfb_start 2048x1280
 
   if [ "$mode" = sound ]; then
     cat >"$work/pulse.pa" <<PA

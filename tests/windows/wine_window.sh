@@ -3,7 +3,7 @@
 # Win32 geometry; a screenshot shows the first frame of a one-frame stream in the exact palette
 # colours, also after the window is resized to twice its size and to a size that is not a whole
 # multiple; an Escape tap ends playback with status 0; a posted WM_CLOSE and Alt+F4 end the
-# process with status 0.
+# process with status 0; centring on a screen narrower than the window rounds down.
 here=$(dirname "$0")
 . "$here/wine_env.sh"
 wine_env_start sound
@@ -16,6 +16,7 @@ stream="$work/one.sorvel"
 start_player() {
   wine "$WINBUILD/sorvel-player.exe" "$stream" >"$work/out.txt" 2>&1 &
   player_pid=$!
+  bg_pids="$bg_pids $player_pid"
   wait_until 60 wine "$wintool" info "$title" || fail "no window titled '$title'"
   wait_until 30 xdotool search --name "^-= \\[Sorvel by Kalvex\\] - player v0.99 =-\$" ||
     fail "no X window for the title"
@@ -87,3 +88,15 @@ xdotool windowfocus --sync "$xid" || fail "focus"
 xdotool key alt+F4
 ends_with 0
 echo "ok: Alt+F4 ends the process with status 0"
+
+# On a screen 5 pixels narrower than the window the centring shift rounds down: its left edge
+# lies at -3 (halving toward zero would give -2).
+wineserver -k
+wineserver -w
+xvfb_start "$((outer_w - 5))x$((outer_h + 21))"
+start_player
+set -- $(info window)
+[ "$1" -eq -3 ] && [ "$2" -eq 10 ] || fail "window at $1,$2 on a $((outer_w - 5)) x $((outer_h + 21)) screen, want -3,10"
+wine "$WINBUILD/tests/windows/sorvel-wintool.exe" close "$title" || fail "posting WM_CLOSE"
+ends_with 0
+echo "ok: on a screen narrower than the window it starts at -3,10"
