@@ -20,7 +20,7 @@ demo: all
 
 # Every test: the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (with the
 # portable renderer, so both renderers are tested), then the unit and end-to-end tests.
-test: test-deps all unit-asan
+test: test-deps all unit-asan windows
 	cd $(BUILD) && ctest --output-on-failure --timeout 600
 
 unit-asan:
@@ -28,6 +28,14 @@ unit-asan:
 	  -DSORVEL_BENCH=OFF -DSORVEL_PLAYER=OFF -DSORVEL_RENDER_PORTABLE=ON
 	cmake --build build-asan
 	cd build-asan && ctest -L unit --output-on-failure
+
+# The Windows program, cross-built with mingw-w64: build-windows/sorvel-player.exe, plus the unit
+# tests and helpers that the Wine tests run.
+windows:
+	@command -v x86_64-w64-mingw32-g++-posix >/dev/null || sh tools/install-deps.sh test
+	cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DSORVEL_BENCH=OFF
+	cmake --build build-windows
 
 bench: all
 	$(BUILD)/bench/sorvel-bench
