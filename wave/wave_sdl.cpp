@@ -85,7 +85,8 @@ void SDLCALL sdl_callback(void*, Uint8* out, int len) {
     sdl.callback_ms.store(sdl_now());
     auto left = static_cast<std::uint32_t>(len);
     while (left > 0) {
-        if (sdl.count == 0) {
+        // While the watchdog keeps time it alone completes buffers.
+        if (sdl.count == 0 || sdl.clocked) {
             std::memset(out, sdl.silence, left);
             return;
         }
