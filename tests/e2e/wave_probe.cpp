@@ -5,6 +5,7 @@
 //   make OUT FRAMES [EXTRA]     FRAMES frames, then EXTRA bytes of one more (a short last read)
 //   check-disk CAPTURE STREAM MIN_FRAMES
 //   check-record RECORDING STREAM MIN_FRAMES EDGE_BYTES
+//   drain PIPE STREAM PROGRESS  checks sound from a pipe as it comes, counting turns heard
 //   frame XWD                    prints the frame number shown, or -1
 //
 // Every sample of the made stream differs from 128, so silence that the device plays while it
@@ -12,6 +13,7 @@
 // stream's own sound.
 #include "frame_pack.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,24 +76,40 @@ int probe_make(const char* name, long frames, long extra) {
     return std::fclose(out) == 0 ? 0 : 1;
 }
 
-// The sound of the first `iterations` turns of the play loop, read the way the loop reads: one
-// read per turn, a rewind only once a read has met the end of the file.
-bool probe_expect(const char* name, long iterations, bytes& out) {
-    std::FILE* f = std::fopen(name, "rb");
-    if (!f) return false;
-    static stream_frame input;
-    static stream_planes planes;
-    stream_blank(input);
-    for (long n = 0; n < iterations; ++n) {
-        if (std::feof(f)) {
-            std::clearerr(f);
-            std::fseek(f, 0, SEEK_SET);
-        }
-        (void)std::fread(input.data(), 1, input.size(), f);
-        stream_decode(input, planes);
-        out.insert(out.end(), planes.audio.begin(), planes.audio.end());
+// The play loop's reading, turn by turn: one read per turn, a rewind only once a read has met the
+// end of the file.
+struct probe_loop {
+    std::FILE* file;
+    stream_frame input;
+    stream_planes planes;
+};
+
+bool probe_loop_open(probe_loop& loop, const char* name) {
+    loop.file = std::fopen(name, "rb");
+    stream_blank(loop.input);
+    return loop.file != nullptr;
+}
+
+// The sound of the next turn.
+const std::array<std::uint8_t, stream_audio_bytes>& probe_loop_next(probe_loop& loop) {
+    if (std::feof(loop.file)) {
+        std::clearerr(loop.file);
+        std::fseek(loop.file, 0, SEEK_SET);
     }
-    std::fclose(f);
+    (void)std::fread(loop.input.data(), 1, loop.input.size(), loop.file);
+    stream_decode(loop.input, loop.planes);
+    return loop.planes.audio;
+}
+
+// The sound of the first `iterations` turns of the play loop.
+bool probe_expect(const char* name, long iterations, bytes& out) {
+    static probe_loop loop;
+    if (!probe_loop_open(loop, name)) return false;
+    for (long n = 0; n < iterations; ++n) {
+        const auto& audio = probe_loop_next(loop);
+        out.insert(out.end(), audio.begin(), audio.end());
+    }
+    std::fclose(loop.file);
     return true;
 }
 
@@ -170,6 +188,58 @@ int probe_check_record(const char* record_name, const char* stream_name, long mi
     return stray <= edge_bytes && found - start <= edge_bytes ? 0 : 1;
 }
 
+// Reads sound from a pipe until its writer closes it, compares what is not device silence with
+// the expected sound as it comes, and keeps the number of turns heard in a progress file.
+int probe_drain(const char* pipe_name, const char* stream_name, const char* progress_name) {
+    static probe_loop loop;
+    std::FILE* in = std::fopen(pipe_name, "rb");
+    if (!in || !probe_loop_open(loop, stream_name)) return 2;
+    const std::string temp = std::string(progress_name) + ".new";
+    std::array<std::uint8_t, stream_audio_bytes> want{};
+    std::size_t want_at = want.size();
+    long turns = 0, sound = 0, reported = -1, mismatch = -1;
+    static std::uint8_t buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (buf[i] == silence) continue;
+            // The next expected byte that is not silence (a turn may be silent in part).
+            while (want_at == want.size() || want[want_at] == silence) {
+                if (want_at == want.size()) {
+                    want = probe_loop_next(loop);
+                    want_at = 0;
+                    ++turns;
+                } else {
+                    ++want_at;
+                }
+            }
+            if (buf[i] != want[want_at] && mismatch < 0) mismatch = sound;
+            ++want_at;
+            ++sound;
+        }
+        if (turns / 1000 != reported / 1000) {
+            reported = turns;
+            std::FILE* p = std::fopen(temp.c_str(), "w");
+            if (p) {
+                std::fprintf(p, "%ld\n", turns);
+                std::fclose(p);
+                std::rename(temp.c_str(), progress_name);
+            }
+        }
+    }
+    std::fclose(in);
+    std::fclose(loop.file);
+    std::FILE* p = std::fopen(progress_name, "w");
+    if (p) {
+        std::fprintf(p, "%ld\n", turns);
+        std::fclose(p);
+    }
+    std::printf("heard %ld bytes of sound over %ld turns; %s", sound, turns,
+                mismatch < 0 ? "all as expected\n" : "");
+    if (mismatch >= 0) std::printf("first difference at sound byte %ld\n", mismatch);
+    return mismatch < 0 ? 0 : 1;
+}
+
 std::uint32_t be32(const bytes& b, std::size_t at) {
     return static_cast<std::uint32_t>(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
 }
@@ -214,6 +284,7 @@ int main(int argc, char** argv) {
         return probe_check_disk(argv[2], argv[3], std::atol(argv[4]));
     if (cmd == "check-record" && argc == 6)
         return probe_check_record(argv[2], argv[3], std::atol(argv[4]), std::atol(argv[5]));
+    if (cmd == "drain" && argc == 5) return probe_drain(argv[2], argv[3], argv[4]);
     if (cmd == "frame" && argc == 3) return probe_frame(argv[2]);
     std::fprintf(stderr, "usage: sorvel-wave-probe make|check-disk|check-record|frame ...\n");
     return 2;
