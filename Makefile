@@ -19,14 +19,14 @@ demo: deps all
 	$(BUILD)/sorvel-demogen demo.sorvel
 	$(BUILD)/sorvel-player demo.sorvel
 
-# Every test: the unit and end-to-end tests, then the unit tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Every test: the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (with the
+# portable renderer, so both renderers are tested), then the unit and end-to-end tests.
 test: test-deps all unit-asan
 	cd $(BUILD) && ctest --output-on-failure --timeout 600
 
 unit-asan:
 	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORVEL_SANITIZE=ON \
-	  -DSORVEL_BENCH=OFF -DSORVEL_PLAYER=OFF
+	  -DSORVEL_BENCH=OFF -DSORVEL_PLAYER=OFF -DSORVEL_RENDER_PORTABLE=ON
 	cmake --build build-asan
 	cd build-asan && ctest -L unit --output-on-failure
 

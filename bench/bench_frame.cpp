@@ -12,7 +12,8 @@ namespace {
 stream_frame random_frame() {
     stream_frame frame{};
     std::mt19937 rng(7);
-    for (auto& b : frame) b = static_cast<std::uint8_t>(rng());
+    for (auto& b : frame)
+        b = static_cast<std::uint8_t>(rng());
     return frame;
 }
 

@@ -17,6 +17,10 @@ int player_open_display() {
     return 1;
 }
 
-void player_present() { screen_update(framebuffer.data()); }
+void player_present() {
+    screen_update(framebuffer.data());
+}
 
-void player_close_display() { screen_close(); }
+void player_close_display() {
+    screen_close();
+}

@@ -6,45 +6,117 @@
 
 #include <cstring>
 
-std::array<std::uint8_t, framebuffer_bytes> framebuffer{};
+// On x86 with GCC or Clang the renderer uses SSSE3 when the processor has it.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) &&                             \
+    !defined(SORVEL_RENDER_PORTABLE)
+#define RENDER_SSSE3 1
+#include <tmmintrin.h>
+#endif
+
+alignas(64) std::array<std::uint8_t, framebuffer_bytes> framebuffer{};
 
 const std::array<std::uint32_t, 16> player_palette = {
-    0xFF1F1F1F, 0xFFFDFDFD, 0xFF934444, 0xFF75C8C0, 0xFF9B4CAD, 0xFF5BB056,
-    0xFF3F42AD, 0xFFF0EC7B, 0xFF9B6232, 0xFF6C4F00, 0xFFC57575, 0xFF5C5C5C,
-    0xFF868686, 0xFFAEFFAA, 0xFF777AE6, 0xFFA8A8A8,
+    0xFF1F1F1F, 0xFFFDFDFD, 0xFF934444, 0xFF75C8C0, 0xFF9B4CAD, 0xFF5BB056, 0xFF3F42AD, 0xFFF0EC7B,
+    0xFF9B6232, 0xFF6C4F00, 0xFFC57575, 0xFF5C5C5C, 0xFF868686, 0xFFAEFFAA, 0xFF777AE6, 0xFFA8A8A8,
 };
 
 namespace {
 
-// Expands one bitmap byte (four 2-bit pixels) into the 16 bytes of one screen row.
-// The four colours are packed into a 32-bit word per value so that one store writes a block row.
-inline void render_row(std::uint8_t* dst, std::uint8_t v, const std::uint32_t* set4) {
-    const std::uint32_t row[4] = {set4[(v >> 6) & 3], set4[(v >> 4) & 3], set4[(v >> 2) & 3],
-                                  set4[v & 3]};
-    std::memcpy(dst, row, sizeof row);
+// The colours of the 2-bit values 0-3 in one cell: {background, high nibble, low nibble, 0}.
+struct render_set {
+    std::uint8_t index[4];
+};
+
+inline render_set render_make_set(std::uint8_t bg, std::uint8_t colours) {
+    return {{bg, static_cast<std::uint8_t>(colours >> 4), static_cast<std::uint8_t>(colours & 0x0F),
+             0}};
 }
+
+// The four screen rows of one pixel line across the 38 cells: per cell 16 bytes of set A on the
+// even rows (dst and two rows below) and 16 of set B on the odd rows.
+void render_line_portable(std::uint8_t* dst, const std::uint8_t* bitmap_row,
+                          const render_set* sets_a, const render_set* sets_b) {
+    constexpr std::uint32_t splat = 0x01010101u; // one index over the 4 bytes of a block row
+    for (int c = 0; c < stream_columns; ++c, dst += 16) {
+        const std::uint8_t v = bitmap_row[c * stream_column_bytes];
+        const std::uint8_t* a = sets_a[c].index;
+        const std::uint8_t* b = sets_b[c].index;
+        const std::uint32_t row_a[4] = {a[v >> 6] * splat, a[(v >> 4) & 3] * splat,
+                                        a[(v >> 2) & 3] * splat, a[v & 3] * splat};
+        const std::uint32_t row_b[4] = {b[v >> 6] * splat, b[(v >> 4) & 3] * splat,
+                                        b[(v >> 2) & 3] * splat, b[v & 3] * splat};
+        std::memcpy(dst, row_a, 16);
+        std::memcpy(dst + player_width, row_b, 16);
+        std::memcpy(dst + 2 * player_width, row_a, 16);
+        std::memcpy(dst + 3 * player_width, row_b, 16);
+    }
+}
+
+#ifdef RENDER_SSSE3
+// With SSSE3 a block row is one byte shuffle: a table spreads the four 2-bit values of a bitmap
+// byte to one value per screen byte, and the shuffle looks each up in the cell's colours.
+struct render_spread_table {
+    alignas(16) std::uint8_t lanes[256][16];
+};
+
+constexpr render_spread_table render_make_spread() {
+    render_spread_table t{};
+    for (int v = 0; v < 256; ++v)
+        for (int i = 0; i < 16; ++i)
+            t.lanes[v][i] = static_cast<std::uint8_t>((v >> (6 - 2 * (i / 4))) & 3);
+    return t;
+}
+
+constexpr render_spread_table render_spread = render_make_spread();
+
+__attribute__((target("ssse3"))) void render_line_ssse3(std::uint8_t* dst,
+                                                        const std::uint8_t* bitmap_row,
+                                                        const render_set* sets_a,
+                                                        const render_set* sets_b) {
+    for (int c = 0; c < stream_columns; ++c, dst += 16) {
+        const __m128i spread = _mm_load_si128(reinterpret_cast<const __m128i*>(
+            render_spread.lanes[bitmap_row[c * stream_column_bytes]]));
+        std::uint32_t a, b;
+        std::memcpy(&a, sets_a[c].index, 4);
+        std::memcpy(&b, sets_b[c].index, 4);
+        const __m128i row_a = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(a)), spread);
+        const __m128i row_b = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(b)), spread);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), row_a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + player_width), row_b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * player_width), row_a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * player_width), row_b);
+    }
+}
+#endif
+
+using render_line_fn = void (*)(std::uint8_t*, const std::uint8_t*, const render_set*,
+                                const render_set*);
+
+render_line_fn render_pick_line() {
+#ifdef RENDER_SSSE3
+    if (__builtin_cpu_supports("ssse3")) return render_line_ssse3;
+#endif
+    return render_line_portable;
+}
+
+const render_line_fn render_line = render_pick_line();
 
 } // namespace
 
 void render_frame(const std::uint8_t* bitmap, const std::uint8_t* colour) {
     const std::uint8_t bg_a = colour[stream_bg_a] & 0x0F;
     const std::uint8_t bg_b = colour[stream_bg_b] & 0x0F;
-    constexpr std::uint32_t splat = 0x01010101u; // one index repeated over the 4 bytes of a block row
+    render_set sets_a[stream_columns];
+    render_set sets_b[stream_columns];
+    std::uint8_t* dst = framebuffer.data();
+    // Cell row by cell row, each pixel line in memory order.
     for (int r = 0; r < stream_cell_rows; ++r) {
         for (int c = 0; c < stream_columns; ++c) {
-            const std::uint8_t a = colour[r * stream_columns + c];
-            const std::uint8_t b = colour[stream_colour_b + r * stream_columns + c];
-            const std::uint32_t set_a[4] = {bg_a * splat, (a >> 4) * splat, (a & 0x0Fu) * splat, 0};
-            const std::uint32_t set_b[4] = {bg_b * splat, (b >> 4) * splat, (b & 0x0Fu) * splat, 0};
-            const std::uint8_t* cell = bitmap + c * stream_column_bytes + r * 4;
-            std::uint8_t* dst = framebuffer.data() + (r * 16) * player_width + c * 16;
-            for (int l = 0; l < 4; ++l, dst += 4 * player_width) {
-                const std::uint8_t v = cell[l];
-                render_row(dst, v, set_a);
-                render_row(dst + player_width, v, set_b);
-                std::memcpy(dst + 2 * player_width, dst, 16);
-                std::memcpy(dst + 3 * player_width, dst + player_width, 16);
-            }
+            sets_a[c] = render_make_set(bg_a, colour[r * stream_columns + c]);
+            sets_b[c] = render_make_set(bg_b, colour[stream_colour_b + r * stream_columns + c]);
+        }
+        for (int l = 0; l < 4; ++l, dst += 4 * player_width) {
+            render_line(dst, bitmap + r * 4 + l, sets_a, sets_b);
         }
     }
 }

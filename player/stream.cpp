@@ -33,5 +33,6 @@ void stream_blank(stream_frame& frame) {
         ++pos;
         if (stream_sample_after_colour(static_cast<int>(j))) frame[pos++] = 0x08;
     }
-    while (pos < stream_frame_bytes) frame[pos++] = 0x08;
+    while (pos < stream_frame_bytes)
+        frame[pos++] = 0x08;
 }

@@ -14,7 +14,9 @@ std::array<screen_colour, 256> colours;
 const std::uint8_t* pixels;
 } // namespace
 
-screen_test_state& screen_test() { return state; }
+screen_test_state& screen_test() {
+    return state;
+}
 
 void screen_test_reset() {
     state = screen_test_state{};
@@ -25,7 +27,8 @@ void screen_test_reset() {
 
 std::uint64_t screen_test_hash(const std::uint8_t* bytes, std::size_t count) {
     std::uint64_t h = 1469598103934665603ull;
-    for (std::size_t i = 0; i < count; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+    for (std::size_t i = 0; i < count; ++i)
+        h = (h ^ bytes[i]) * 1099511628211ull;
     return h;
 }
 
@@ -53,4 +56,6 @@ void screen_close() {
     ++state.closes;
 }
 
-screen_colour* screen_colour_table() { return colours.data(); }
+screen_colour* screen_colour_table() {
+    return colours.data();
+}

@@ -6,8 +6,8 @@
 #include <vector>
 
 struct screen_test_paint {
-    std::uint64_t hash;      // FNV-1a of the painted width x height bytes
-    std::uint32_t clock_ms;  // wave_clock_ms() when it was painted
+    std::uint64_t hash;     // FNV-1a of the painted width x height bytes
+    std::uint32_t clock_ms; // wave_clock_ms() when it was painted
 };
 
 struct screen_test_state {

@@ -42,7 +42,8 @@ TEST(Keys, LastKeyAcrossPumps) {
         {"two taps in one pump leave the last", {"A^B^", ""}, {66, -1}},
         {"press after release in one pump", {"A", "^B"}, {65, 66}},
     };
-    for (const Case& c : cases) EXPECT_EQ(run(c.pumps), c.want) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.pumps), c.want) << c.name;
 }
 
 } // namespace

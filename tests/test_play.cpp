@@ -42,9 +42,12 @@ std::vector<std::uint8_t> audio_of(const stream_frame& bytes) {
 Frame make_frame(unsigned seed) {
     std::mt19937 rng(seed);
     static stream_planes p;
-    for (auto& b : p.bitmap) b = static_cast<std::uint8_t>(rng());
-    for (auto& b : p.colour) b = static_cast<std::uint8_t>(rng());
-    for (auto& b : p.audio) b = static_cast<std::uint8_t>(rng());
+    for (auto& b : p.bitmap)
+        b = static_cast<std::uint8_t>(rng());
+    for (auto& b : p.colour)
+        b = static_cast<std::uint8_t>(rng());
+    for (auto& b : p.audio)
+        b = static_cast<std::uint8_t>(rng());
     Frame f;
     frame_pack(p, f.bytes);
     f.audio = audio_of(f.bytes);
@@ -55,7 +58,8 @@ Frame make_frame(unsigned seed) {
 std::FILE* stream_of(const std::vector<Frame>& frames, std::size_t tail_bytes = 0,
                      const stream_frame* tail = nullptr) {
     std::FILE* f = std::tmpfile();
-    for (const Frame& fr : frames) std::fwrite(fr.bytes.data(), 1, fr.bytes.size(), f);
+    for (const Frame& fr : frames)
+        std::fwrite(fr.bytes.data(), 1, fr.bytes.size(), f);
     if (tail) std::fwrite(tail->data(), 1, tail_bytes, f);
     std::rewind(f);
     return f;
@@ -107,8 +111,9 @@ TEST_F(Play, PictureFollowsItsSoundByOneIteration) {
     ASSERT_EQ(played.size(), 4u); // escape seen in the 4th iteration
     ASSERT_EQ(paints().size(), 5u);
     // The empty framebuffer is painted twice before the first picture.
-    EXPECT_EQ(paints()[0].hash, screen_test_hash(std::vector<std::uint8_t>(framebuffer_bytes).data(),
-                                                 framebuffer_bytes));
+    EXPECT_EQ(
+        paints()[0].hash,
+        screen_test_hash(std::vector<std::uint8_t>(framebuffer_bytes).data(), framebuffer_bytes));
     EXPECT_EQ(paints()[1].hash, paints()[0].hash);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(played[i].bytes, frames[i].audio) << i;
@@ -123,11 +128,13 @@ TEST_F(Play, StreamLoopsWithItsLastFrameTwice) {
     for (const Case& c : cases) {
         SetUp();
         std::vector<Frame> frames;
-        for (std::size_t i = 0; i < c.frames; ++i) frames.push_back(make_frame(10 + i));
+        for (std::size_t i = 0; i < c.frames; ++i)
+            frames.push_back(make_frame(10 + i));
         // Each pass is the frames and the last one again; play two passes and a bit.
         std::vector<const Frame*> want;
         for (int pass = 0; pass < 2; ++pass) {
-            for (const Frame& f : frames) want.push_back(&f);
+            for (const Frame& f : frames)
+                want.push_back(&f);
             want.push_back(&frames.back());
         }
         want.push_back(&frames[0]);
@@ -165,7 +172,8 @@ TEST_F(Play, EmptyStreamPlaysSilenceAndABlankPicture) {
     tap_at(3, screen_vk_escape);
     const auto& played = play(stream_of({}));
     ASSERT_EQ(played.size(), 3u);
-    for (const auto& b : played) EXPECT_EQ(b.bytes, std::vector<std::uint8_t>(640, 128));
+    for (const auto& b : played)
+        EXPECT_EQ(b.bytes, std::vector<std::uint8_t>(640, 128));
     EXPECT_EQ(paints()[2].hash, blank_picture);
 }
 

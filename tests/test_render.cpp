@@ -10,7 +10,9 @@
 
 namespace {
 
-std::uint8_t fb(int x, int y) { return framebuffer[static_cast<std::size_t>(y) * 608 + x]; }
+std::uint8_t fb(int x, int y) {
+    return framebuffer[static_cast<std::size_t>(y) * 608 + x];
+}
 
 // Straight from the rules: pixel (px, py) of the 152 x 88 picture, screen row y of its block.
 std::vector<std::uint8_t> reference(const stream_planes& p) {
@@ -50,7 +52,8 @@ TEST(Render, ColourSetsOfOneCell) {
 
 TEST(Render, LastCellCoversTheBottomRightCorner) {
     static stream_planes p{};
-    for (int i = 3340; i < 3344; ++i) p.bitmap[i] = 0x55; // every pixel value 1
+    for (int i = 3340; i < 3344; ++i)
+        p.bitmap[i] = 0x55; // every pixel value 1
     p.colour[835] = 0x90;
     p.colour[1671] = 0xD0;
     render_frame(p.bitmap.data(), p.colour.data());
@@ -71,14 +74,17 @@ TEST(Render, MatchesReference) {
     for (const Case& k : cases) {
         std::mt19937 rng(k.seed);
         static stream_planes p;
-        for (auto& b : p.bitmap) b = static_cast<std::uint8_t>(rng());
-        for (auto& b : p.colour) b = k.zero_colours ? 0 : static_cast<std::uint8_t>(rng());
+        for (auto& b : p.bitmap)
+            b = static_cast<std::uint8_t>(rng());
+        for (auto& b : p.colour)
+            b = k.zero_colours ? 0 : static_cast<std::uint8_t>(rng());
         framebuffer.fill(0xEE); // every byte must be rewritten
         render_frame(p.bitmap.data(), p.colour.data());
         const std::vector<std::uint8_t> want = reference(p);
         ASSERT_TRUE(std::equal(want.begin(), want.end(), framebuffer.begin())) << k.name;
         if (k.zero_colours) {
-            for (auto b : framebuffer) ASSERT_EQ(b, 0);
+            for (auto b : framebuffer)
+                ASSERT_EQ(b, 0);
         }
     }
 }

@@ -11,10 +11,18 @@ namespace {
 
 // Byte offsets within a frame, worked out from the layout: a 101-byte record per column with a
 // sample after bitmap bytes 1, 8, 15, ..., 85; the colour bytes with a sample after every 12th.
-std::size_t bitmap_pos(int column, int k) { return column * 101 + k + (k + 5) / 7; }
-std::size_t column_sample_pos(int column, int i) { return column * 101 + 8 * i + 2; }
-std::size_t colour_pos(int j) { return 3838 + j + j / 12; }
-std::size_t colour_sample_pos(int i) { return 3838 + 13 * i + 12; }
+std::size_t bitmap_pos(int column, int k) {
+    return column * 101 + k + (k + 5) / 7;
+}
+std::size_t column_sample_pos(int column, int i) {
+    return column * 101 + 8 * i + 2;
+}
+std::size_t colour_pos(int j) {
+    return 3838 + j + j / 12;
+}
+std::size_t colour_sample_pos(int i) {
+    return 3838 + 13 * i + 12;
+}
 
 std::size_t sample_pos(int s) {
     if (s < 494) return column_sample_pos(s / 13, s % 13);
@@ -25,8 +33,10 @@ std::size_t sample_pos(int s) {
 stream_frame encode_by_layout(const stream_planes& p) {
     stream_frame f{};
     for (int c = 0; c < 38; ++c)
-        for (int k = 0; k < 88; ++k) f[bitmap_pos(c, k)] = p.bitmap[c * 88 + k];
-    for (int j = 0; j < 1674; ++j) f[colour_pos(j)] = p.colour[j];
+        for (int k = 0; k < 88; ++k)
+            f[bitmap_pos(c, k)] = p.bitmap[c * 88 + k];
+    for (int j = 0; j < 1674; ++j)
+        f[colour_pos(j)] = p.colour[j];
     for (int s = 0; s < 640; ++s)
         f[sample_pos(s)] = static_cast<std::uint8_t>((p.audio[s] >> 4) | (p.audio[s] << 4));
     return f;
@@ -35,9 +45,12 @@ stream_frame encode_by_layout(const stream_planes& p) {
 stream_planes random_planes(unsigned seed) {
     std::mt19937 rng(seed);
     stream_planes p{};
-    for (auto& b : p.bitmap) b = static_cast<std::uint8_t>(rng());
-    for (auto& b : p.colour) b = static_cast<std::uint8_t>(rng());
-    for (auto& b : p.audio) b = static_cast<std::uint8_t>(rng());
+    for (auto& b : p.bitmap)
+        b = static_cast<std::uint8_t>(rng());
+    for (auto& b : p.colour)
+        b = static_cast<std::uint8_t>(rng());
+    for (auto& b : p.audio)
+        b = static_cast<std::uint8_t>(rng());
     return p;
 }
 
@@ -50,18 +63,23 @@ TEST(StreamDecode, UniformFramesGiveUniformPlanes) {
     for (const Case& c : cases) {
         stream_frame f;
         f.fill(c.fill);
-        for (int s = 0; s < 640; ++s) f[sample_pos(s)] = c.sample_fill;
+        for (int s = 0; s < 640; ++s)
+            f[sample_pos(s)] = c.sample_fill;
         static stream_planes p;
         stream_decode(f, p);
-        for (auto b : p.bitmap) ASSERT_EQ(b, c.fill);
-        for (auto b : p.colour) ASSERT_EQ(b, c.fill);
-        for (auto b : p.audio) ASSERT_EQ(b, c.sample);
+        for (auto b : p.bitmap)
+            ASSERT_EQ(b, c.fill);
+        for (auto b : p.colour)
+            ASSERT_EQ(b, c.fill);
+        for (auto b : p.audio)
+            ASSERT_EQ(b, c.sample);
     }
 }
 
 TEST(StreamDecode, SampleBoundaries) {
     stream_frame f{};
-    for (std::size_t i = 0; i < f.size(); ++i) f[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    for (std::size_t i = 0; i < f.size(); ++i)
+        f[i] = static_cast<std::uint8_t>(i * 7 + 3);
     static stream_planes p;
     stream_decode(f, p);
     const auto swapped = [&](std::size_t pos) { return stream_swap_nibbles(f[pos]); };
@@ -104,9 +122,12 @@ TEST(StreamDecode, BlankFrameIsSilentAndEmpty) {
     stream_blank(f);
     static stream_planes p;
     stream_decode(f, p);
-    for (auto b : p.bitmap) ASSERT_EQ(b, 0);
-    for (auto b : p.colour) ASSERT_EQ(b, 0);
-    for (auto b : p.audio) ASSERT_EQ(b, 128);
+    for (auto b : p.bitmap)
+        ASSERT_EQ(b, 0);
+    for (auto b : p.colour)
+        ASSERT_EQ(b, 0);
+    for (auto b : p.audio)
+        ASSERT_EQ(b, 128);
 }
 
 } // namespace

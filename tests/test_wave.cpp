@@ -40,10 +40,12 @@ TEST_F(Wave, FiveWritesHandOutSlotsOneToFourThenZero) {
     }
     // The buffers are distinct and the fifth write hands back slot 0 again.
     for (int i = 0; i < WAVE_BUFFERS; ++i)
-        for (int j = i + 1; j < WAVE_BUFFERS; ++j) EXPECT_NE(slot[i], slot[j]);
+        for (int j = i + 1; j < WAVE_BUFFERS; ++j)
+            EXPECT_NE(slot[i], slot[j]);
     EXPECT_EQ(buf, slot[0]);
     // The first four return at once; the fifth waits until the first buffer has played.
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(returned_at[i], 0u) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(returned_at[i], 0u) << i;
     EXPECT_EQ(returned_at[4], 80u);
     ASSERT_EQ(wave_test().played.size(), 5u);
     for (int i = 0; i < 5; ++i) {
@@ -54,7 +56,8 @@ TEST_F(Wave, FiveWritesHandOutSlotsOneToFourThenZero) {
 
 TEST_F(Wave, SteadyStatePacesAtEightyMilliseconds) {
     std::uint8_t* buf = wave_open();
-    for (int i = 0; i < 50; ++i) buf = wave_write();
+    for (int i = 0; i < 50; ++i)
+        buf = wave_write();
     ASSERT_NE(buf, nullptr);
     // After 50 writes, 46 buffers have finished: the 50th returned as the 46th ended.
     EXPECT_EQ(wave_test().clock_ms, 46u * 80u);

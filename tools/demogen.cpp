@@ -12,13 +12,12 @@
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
-constexpr int demo_default_frames = 250;  // 20 s at 12.5 frames per second
-constexpr int note_samples = 3600;        // 0.45 s per note
+constexpr int demo_default_frames = 250; // 20 s at 12.5 frames per second
+constexpr int note_samples = 3600;       // 0.45 s per note
 
 // "Twinkle, twinkle, little star" as semitones above middle C; -1 is a rest.
-constexpr int tune[] = {0, 0, 7, 7, 9, 9, 7, -1, 5, 5, 4, 4, 2, 2, 0, -1,
-                        7, 7, 5, 5, 4, 4, 2, -1, 7, 7, 5, 5, 4, 4, 2, -1,
-                        0, 0, 7, 7, 9, 9, 7, -1, 5, 5, 4, 4, 2, 2, 0, -1};
+constexpr int tune[] = {0, 0, 7, 7, 9, 9, 7, -1, 5, 5, 4, 4, 2, 2, 0, -1, 7, 7, 5, 5, 4, 4, 2, -1,
+                        7, 7, 5, 5, 4, 4, 2, -1, 0, 0, 7, 7, 9, 9, 7, -1, 5, 5, 4, 4, 2, 2, 0, -1};
 constexpr int tune_notes = sizeof tune / sizeof tune[0];
 
 std::uint8_t demo_sample(long n) {
@@ -58,7 +57,8 @@ void demo_picture(int t, stream_planes& p) {
             const int hue = (c + r + t / 3) % 15 + 1;
             const int a = (hue << 4) | ((hue + 4) % 15 + 1);
             const int b = (((hue + 7) % 15 + 1) << 4) | ((hue + 10) % 15 + 1);
-            p.colour[static_cast<std::size_t>(r) * stream_columns + c] = static_cast<std::uint8_t>(a);
+            p.colour[static_cast<std::size_t>(r) * stream_columns + c] =
+                static_cast<std::uint8_t>(a);
             p.colour[stream_colour_b + static_cast<std::size_t>(r) * stream_columns + c] =
                 static_cast<std::uint8_t>(b);
         }
@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
     int written = 0;
     for (int t = 0; t < frames; ++t, ++written) {
         demo_picture(t, planes);
-        for (std::uint8_t& s : planes.audio) s = demo_sample(n++);
+        for (std::uint8_t& s : planes.audio)
+            s = demo_sample(n++);
         frame_pack(planes, frame);
         if (std::fwrite(frame.data(), 1, frame.size(), out) != frame.size()) break;
     }

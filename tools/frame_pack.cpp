@@ -15,5 +15,6 @@ void frame_pack(const stream_planes& planes, stream_frame& out) {
         if (stream_sample_after_colour(static_cast<int>(j)))
             out[pos++] = stream_swap_nibbles(planes.audio[s++]);
     }
-    while (pos < stream_frame_bytes) out[pos++] = stream_swap_nibbles(planes.audio[s++]);
+    while (pos < stream_frame_bytes)
+        out[pos++] = stream_swap_nibbles(planes.audio[s++]);
 }

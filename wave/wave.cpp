@@ -102,7 +102,8 @@ std::uint8_t* wave_write() {
 
     wave.current = (wave.current + 1) % WAVE_BUFFERS;
     wave_slot& next = wave.slots[static_cast<std::size_t>(wave.current)];
-    while (!wave_platform_header_done(next.header)) wave_platform_sleep(wave_poll_ms);
+    while (!wave_platform_header_done(next.header))
+        wave_platform_sleep(wave_poll_ms);
     if (wave_platform_unprepare(wave.device, next.header) != 0)
         return wave_fail("MMSYSTEM ERROR: Error in waveOutUnprepareHeader.");
     return next.data;
@@ -131,6 +132,10 @@ void wave_close() {
     wave_platform_close(wave.device);
 }
 
-std::uint32_t wave_clock_ms() { return wave_platform_clock_ms(); }
+std::uint32_t wave_clock_ms() {
+    return wave_platform_clock_ms();
+}
 
-void wave_sleep(std::uint32_t ms) { wave_platform_sleep(ms); }
+void wave_sleep(std::uint32_t ms) {
+    wave_platform_sleep(ms);
+}

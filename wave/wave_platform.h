@@ -6,7 +6,7 @@
 
 // The sound format the ring asks for, as in a Windows WAVEFORMATEX.
 struct wave_format {
-    std::uint16_t format_tag;  // 1 = PCM
+    std::uint16_t format_tag; // 1 = PCM
     std::uint16_t channels;
     std::uint32_t samples_per_sec;
     std::uint32_t avg_bytes_per_sec;
@@ -15,8 +15,8 @@ struct wave_format {
     std::uint16_t extra_bytes;
 };
 
-using wave_device = void*;     // an open device, nullptr for none
-using wave_memory = void*;     // a memory handle, nullptr for none
+using wave_device = void*; // an open device, nullptr for none
+using wave_memory = void*; // a memory handle, nullptr for none
 
 // Opens the default output device; leaves *device nullptr when it cannot.
 void wave_platform_open(wave_device* device, const wave_format& format);

@@ -24,11 +24,13 @@ constexpr std::uint32_t done_flag = 1;
 struct {
     wave_test_state state;
     std::deque<test_header*> queue;
-    std::uint32_t head_end_ms;  // when the buffer at the head of the queue finishes
+    std::uint32_t head_end_ms; // when the buffer at the head of the queue finishes
     int device_token;
 } test;
 
-bool nth(int& count, int fail_at) { return ++count == fail_at; }
+bool nth(int& count, int fail_at) {
+    return ++count == fail_at;
+}
 
 void finish_due() {
     while (!test.queue.empty() && !test.state.stalled && test.head_end_ms <= test.state.clock_ms) {
@@ -40,7 +42,9 @@ void finish_due() {
 
 } // namespace
 
-wave_test_state& wave_test() { return test.state; }
+wave_test_state& wave_test() {
+    return test.state;
+}
 
 void wave_test_reset() {
     test.state = wave_test_state{};
@@ -68,8 +72,8 @@ unsigned wave_platform_prepare(wave_device, void*) {
 unsigned wave_platform_write(wave_device, void* header) {
     if (nth(test.state.writes, test.state.fail_write)) return 1;
     auto* h = static_cast<test_header*>(header);
-    test.state.played.push_back({std::vector<std::uint8_t>(h->data, h->data + h->length),
-                                 test.state.clock_ms, h->data});
+    test.state.played.push_back(
+        {std::vector<std::uint8_t>(h->data, h->data + h->length), test.state.clock_ms, h->data});
     if (test.queue.empty()) test.head_end_ms = test.state.clock_ms + buffer_ms;
     test.queue.push_back(h);
     return 0;
@@ -82,11 +86,14 @@ unsigned wave_platform_unprepare(wave_device, void*) {
 void wave_platform_reset(wave_device) {
     ++test.state.resets;
     if (test.state.stalled) return; // a hung device does not answer the reset either
-    for (test_header* h : test.queue) h->flags.store(done_flag);
+    for (test_header* h : test.queue)
+        h->flags.store(done_flag);
     test.queue.clear();
 }
 
-void wave_platform_close(wave_device) { ++test.state.closes; }
+void wave_platform_close(wave_device) {
+    ++test.state.closes;
+}
 
 wave_memory wave_platform_alloc(std::size_t bytes) {
     if (nth(test.state.allocs, test.state.fail_alloc)) return nullptr;
@@ -97,14 +104,18 @@ void* wave_platform_lock(wave_memory memory) {
     return nth(test.state.locks, test.state.fail_lock) ? nullptr : memory;
 }
 
-void wave_platform_unlock(wave_memory) { ++test.state.unlocks; }
+void wave_platform_unlock(wave_memory) {
+    ++test.state.unlocks;
+}
 
 void wave_platform_free(wave_memory memory) {
     ++test.state.frees;
     std::free(memory);
 }
 
-std::size_t wave_platform_header_size() { return sizeof(test_header); }
+std::size_t wave_platform_header_size() {
+    return sizeof(test_header);
+}
 
 void wave_platform_header_init(void* header, std::uint8_t* data, std::uint32_t length) {
     std::memset(header, 0, sizeof(test_header));
@@ -114,7 +125,9 @@ void wave_platform_header_init(void* header, std::uint8_t* data, std::uint32_t l
     h->flags.store(done_flag);
 }
 
-void wave_platform_header_clear(void* header) { static_cast<test_header*>(header)->flags.store(0); }
+void wave_platform_header_clear(void* header) {
+    static_cast<test_header*>(header)->flags.store(0);
+}
 
 bool wave_platform_header_done(const void* header) {
     return (static_cast<const test_header*>(header)->flags.load() & done_flag) != 0;
@@ -125,4 +138,6 @@ void wave_platform_sleep(std::uint32_t ms) {
     wave_test_advance(ms);
 }
 
-std::uint32_t wave_platform_clock_ms() { return test.state.clock_ms; }
+std::uint32_t wave_platform_clock_ms() {
+    return test.state.clock_ms;
+}

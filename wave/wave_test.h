@@ -6,9 +6,9 @@
 #include <vector>
 
 struct wave_test_buffer {
-    std::vector<std::uint8_t> bytes;  // what was queued
-    std::uint32_t queued_ms;          // virtual time of the write
-    std::uint8_t* address;            // the data buffer it was queued from
+    std::vector<std::uint8_t> bytes; // what was queued
+    std::uint32_t queued_ms;         // virtual time of the write
+    std::uint8_t* address;           // the data buffer it was queued from
 };
 
 struct wave_test_state {
@@ -19,14 +19,14 @@ struct wave_test_state {
     int fail_prepare = 0;
     int fail_write = 0;
     int fail_unprepare = 0;
-    bool stalled = false;  // the device never finishes a buffer
+    bool stalled = false; // the device never finishes a buffer
 
     // Counts of calls made so far.
     int allocs = 0, locks = 0, unlocks = 0, frees = 0;
     int prepares = 0, writes = 0, unprepares = 0, resets = 0, opens = 0, closes = 0;
     int sleeps = 0;
-    std::uint32_t clock_ms = 0;  // the virtual clock
-    std::vector<wave_test_buffer> played;  // every buffer written, in order
+    std::uint32_t clock_ms = 0;           // the virtual clock
+    std::vector<wave_test_buffer> played; // every buffer written, in order
 };
 
 wave_test_state& wave_test();

@@ -1,0 +1,73 @@
+// Painting the 608 x 352 framebuffer into a 32-bit window surface at common window sizes, each
+// against a memcpy of the same number of destination bytes: the floor for any painter.
+#include "../screen/screen_scale.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int src_w = 608;
+constexpr int src_h = 352;
+
+struct bench_surface {
+    std::vector<std::uint8_t> pixels; // destination, pitch = width * 4 as on the X11 surface
+    std::vector<std::uint8_t> copy;   // a second buffer of the same size for the memcpy floor
+};
+
+bench_surface& surface_for(int w, int h) {
+    static bench_surface s;
+    const std::size_t bytes = static_cast<std::size_t>(w) * h * 4;
+    s.pixels.assign(bytes, 1);
+    s.copy.assign(bytes, 2);
+    return s;
+}
+
+const std::uint8_t* source_picture() {
+    static std::vector<std::uint8_t> src;
+    if (src.empty()) {
+        std::mt19937 rng(3);
+        src.resize(static_cast<std::size_t>(src_w) * src_h);
+        for (auto& p : src)
+            p = static_cast<std::uint8_t>(rng() & 15);
+    }
+    return src.data();
+}
+
+void BM_memcpy_surface(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    bench_surface& s = surface_for(w, h);
+    for (auto _ : state) {
+        std::memcpy(s.pixels.data(), s.copy.data(), s.pixels.size());
+        benchmark::DoNotOptimize(s.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(s.pixels.size()));
+}
+
+void BM_scale_paint(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    bench_surface& s = surface_for(w, h);
+    std::uint32_t lut[256];
+    for (std::uint32_t i = 0; i < 256; ++i)
+        lut[i] = i * 0x00010101u;
+    const std::uint8_t* src = source_picture();
+    for (auto _ : state) {
+        screen_scale_paint(src, src_w, src_h, lut, s.pixels.data(), w, h, w * 4);
+        benchmark::DoNotOptimize(s.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(s.pixels.size()));
+}
+
+void window_sizes(benchmark::internal::Benchmark* b) {
+    b->Args({608, 352})->Args({1216, 704})->Args({1920, 1080})->Args({3840, 2160});
+}
+
+BENCHMARK(BM_memcpy_surface)->Apply(window_sizes);
+BENCHMARK(BM_scale_paint)->Apply(window_sizes);
+
+} // namespace

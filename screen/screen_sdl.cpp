@@ -1,0 +1,187 @@
+// Framebuffer window on SDL2 (Linux). Paints the caller's 8-bit indices straight into the window
+// surface with our own nearest-neighbour scaler through a lookup built from the colour table (SDL
+// cannot scale-blit from an 8-bit surface), and turns events into last_key.
+//
+// Implemented: centred resizable window with the title and client size asked for; the whole
+// picture stretched over the client area in physical pixels (HiDPI too), nearest neighbour, the
+// colour table read at every paint; a repaint within the pump after an expose or a resize; Windows
+// virtual-key codes in last_key (repeats store again, any key-up -1, F10 and Alt combinations
+// ignored, a tap within one pump kept); a close request (window close, Alt+F4) closes the screen,
+// flushes standard output and ends the process with status 0; screen saver inhibited while open;
+// no real display (SDL's offscreen or dummy driver unless asked for) makes screen_open fail.
+// Missing: the caller keeps running while the user drags or resizes the window (no modal size
+// loop on X11); the screen saver is inhibited for this process, not switched off system-wide.
+#include "screen.h"
+
+#include "screen_keys.h"
+#include "screen_scale.h"
+#include "screen_sdl_rules.h"
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct {
+    bool video;         // the video subsystem is ours to quit
+    SDL_Window* window; // none when closed
+    int width;
+    int height;
+    const std::uint8_t* pixels; // the caller's buffer, none before the first update
+    std::array<screen_colour, 256> colours;
+    // The lookup from indices to surface pixels, and what it was built from.
+    std::array<std::uint32_t, 256> lut;
+    std::array<screen_colour, 256> lut_colours;
+    std::uint32_t lut_format;
+    // A 32-bit surface to paint into when the window surface has another depth.
+    SDL_Surface* staging;
+} screen;
+
+void screen_build_lut(const SDL_PixelFormat* format) {
+    if (format->format == screen.lut_format &&
+        std::memcmp(screen.lut_colours.data(), screen.colours.data(), sizeof screen.colours) == 0)
+        return;
+    for (int i = 0; i < 256; ++i) {
+        const screen_colour& c = screen.colours[static_cast<std::size_t>(i)];
+        screen.lut[static_cast<std::size_t>(i)] = SDL_MapRGB(format, c.red, c.green, c.blue);
+    }
+    screen.lut_colours = screen.colours;
+    screen.lut_format = format->format;
+}
+
+// The surface to paint into: the window surface when it has 32-bit pixels, else the staging one.
+SDL_Surface* screen_target(SDL_Surface* surface) {
+    if (surface->format->BytesPerPixel == 4) return surface;
+    if (!screen.staging || screen.staging->w != surface->w || screen.staging->h != surface->h) {
+        SDL_FreeSurface(screen.staging);
+        screen.staging =
+            SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
+    }
+    return screen.staging;
+}
+
+void screen_paint() {
+    if (!screen.window || !screen.pixels) return;
+    // Fetched at every paint: after a resize SDL hands out a new surface of the new size.
+    SDL_Surface* surface = SDL_GetWindowSurface(screen.window);
+    if (!surface || surface->w <= 0 || surface->h <= 0) return;
+    SDL_Surface* target = screen_target(surface);
+    if (!target) return;
+    screen_build_lut(target->format);
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
+    screen_scale_paint(screen.pixels, screen.width, screen.height, screen.lut.data(),
+                       static_cast<std::uint8_t*>(target->pixels), target->w, target->h,
+                       target->pitch);
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    if (target != surface) SDL_BlitSurface(target, nullptr, surface, nullptr);
+    SDL_UpdateWindowSurface(screen.window);
+}
+
+[[noreturn]] void screen_close_request() {
+    screen_close();
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+void screen_key(const SDL_KeyboardEvent& key) {
+    const screen_sdl_key_action action = screen_sdl_key_event(
+        key.type == SDL_KEYDOWN, key.keysym.sym, key.keysym.scancode, key.keysym.mod);
+    switch (action.kind) {
+    case screen_sdl_key_down:
+        screen_keys_down(action.vk);
+        break;
+    case screen_sdl_key_up:
+        screen_keys_up();
+        break;
+    case screen_sdl_key_close:
+        screen_close_request();
+    case screen_sdl_key_ignore:
+        break;
+    }
+}
+
+void screen_pump() {
+    screen_keys_pump_begin();
+    bool repaint = false;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            screen_close_request();
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) screen_close_request();
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                repaint = true;
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            screen_key(event.key);
+            break;
+        default:
+            break;
+        }
+    }
+    if (repaint) screen_paint();
+}
+
+} // namespace
+
+int screen_open(const char* title, int width, int height) {
+    // Without this X11 paints through software OpenGL: eight times the memory, six times the CPU.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Ctrl+C ends a console program; SDL would turn it into a close request.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
+    screen.video = true;
+    if (!screen_sdl_driver_accepted(SDL_GetCurrentVideoDriver(),
+                                    SDL_GetHint(SDL_HINT_VIDEODRIVER))) {
+        screen_close();
+        return 0;
+    }
+    screen.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                     height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!screen.window) {
+        screen_close();
+        return 0;
+    }
+    // Keys are all we read; no input method is needed.
+    SDL_StopTextInput();
+    SDL_DisableScreenSaver();
+    screen.width = width;
+    screen.height = height;
+    screen.pixels = nullptr;
+    screen.colours = {};
+    screen.lut_format = SDL_PIXELFORMAT_UNKNOWN;
+    return 1;
+}
+
+int screen_update(const std::uint8_t* pixels) {
+    screen.pixels = pixels;
+    screen_paint();
+    screen_pump();
+    return 1;
+}
+
+void screen_close() {
+    screen.pixels = nullptr;
+    SDL_FreeSurface(screen.staging);
+    screen.staging = nullptr;
+    if (screen.window) {
+        SDL_EnableScreenSaver();
+        SDL_DestroyWindow(screen.window);
+        screen.window = nullptr;
+    }
+    if (screen.video) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        screen.video = false;
+    }
+}
+
+screen_colour* screen_colour_table() {
+    return screen.colours.data();
+}
