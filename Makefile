@@ -2,7 +2,7 @@
 BUILD := build
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps test-deps demo test unit-asan bench windows install clean
+.PHONY: all deps test-deps demo test unit-asan soak bench windows install clean
 
 all:
 	@command -v cmake >/dev/null && command -v ninja >/dev/null || sh tools/install-deps.sh build
@@ -20,8 +20,9 @@ demo: deps all
 	$(BUILD)/sorvel-player demo.sorvel
 
 # Every test: the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (with the
-# portable renderer, so both renderers are tested), then the unit and end-to-end tests.
-test: test-deps all unit-asan
+# portable renderer, so both renderers are tested), the sound soak, then the unit and end-to-end
+# tests.
+test: test-deps all unit-asan soak
 	cd $(BUILD) && ctest --output-on-failure --timeout 600
 
 unit-asan:
@@ -30,6 +31,14 @@ unit-asan:
 	cmake --build build-asan
 	cd build-asan && ctest -L unit --output-on-failure
 
+# Soak: the player built with AddressSanitizer plays 100,000 frames through the disk sound driver
+# (about a minute and a half of playing) with its resident memory watched.
+soak:
+	cmake -S . -B build-soak -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVEL_SANITIZE=ON \
+	  -DSORVEL_BENCH=OFF
+	cmake --build build-soak
+	cd build-soak && ctest -L soak --output-on-failure
+
 bench: all
 	$(BUILD)/bench/sorvel-bench
 
@@ -37,4 +46,4 @@ install: all
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-asan build-windows
+	rm -rf $(BUILD) build-asan build-windows build-soak

@@ -217,7 +217,7 @@ int probe_drain(const char* pipe_name, const char* stream_name, const char* prog
             ++want_at;
             ++sound;
         }
-        if (turns / 1000 != reported / 1000) {
+        if (turns / 100 != reported / 100) {
             reported = turns;
             std::FILE* p = std::fopen(temp.c_str(), "w");
             if (p) {

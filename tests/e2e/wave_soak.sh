@@ -20,6 +20,7 @@ cd "$work" || exit 1
 fail() {
   echo "FAIL (soak): $*"
   for f in player.out player.err drain.out; do [ -s "$f" ] && { echo "--- $f"; tail -30 "$f"; }; done
+  [ -s rss.txt ] && { echo "--- frames heard, RSS kB"; awk 'NR % 50 == 1' rss.txt; }
   exit 1
 }
 
@@ -46,15 +47,17 @@ echo 0 >progress.txt
 drain=$!
 
 start=$(date +%s)
+# No quarantine: freed blocks are reused at once, so resident memory shows growth rather than the
+# sanitizer holding on to what the system libraries free every frame. Overflows are still caught.
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.pipe SDL_DISKAUDIODELAY=1 \
-  ASAN_OPTIONS=halt_on_error=1 LSAN_OPTIONS=exitcode=0 \
+  ASAN_OPTIONS=halt_on_error=1:quarantine_size_mb=0:thread_local_quarantine_size_kb=0 LSAN_OPTIONS=exitcode=0 \
   "$player" s.sorvel >player.out 2>player.err &
 pid=$!
 wait_for 60 sh -c 'xdotool search --name "Sorvel by Kalvex" >win.txt && test -s win.txt' ||
   fail "no window"
 win=$(head -1 win.txt)
 
-# "frames_heard rss_kb" every half second until enough frames have been heard.
+# "frames_heard rss_kb" ten times a second until enough frames have been heard.
 : >rss.txt
 while :; do
   heard=$(cat progress.txt 2>/dev/null || echo 0)
@@ -63,7 +66,7 @@ while :; do
   [ -n "$rss" ] && echo "$heard $rss" >>rss.txt
   [ "$heard" -ge "$frames" ] && break
   [ $(( $(date +%s) - start )) -gt 3000 ] && fail "only $heard frames in 3000 s"
-  sleep 0.5
+  sleep 0.1
 done
 took=$(( $(date +%s) - start ))
 
