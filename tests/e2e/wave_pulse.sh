@@ -106,8 +106,8 @@ pid=$!
 wait_for 30 sh -c 'xdotool search --name "Sorvel by Kalvex" >win.txt && test -s win.txt' ||
   fail "no window"
 win=$(head -1 win.txt)
-# Sound has started once pictures move.
-wait_for 30 sh -c "[ \$(xwd -id $win -silent | '$probe' frame /dev/stdin) -ge 5 ]" ||
+# Two seconds into steady playing.
+wait_for 30 sh -c "[ \$(xwd -id $win -silent | '$probe' frame /dev/stdin) -ge 25 ]" ||
   fail "pictures do not start"
 
 case $mode in
@@ -142,6 +142,6 @@ if [ "$mode" = play ]; then
   wait "$parec_pid" 2>/dev/null
   parec_pid=""
   # 10 s of the stream at least, bit for bit; 5 ms of other bytes allowed where it starts or stops.
-  "$probe" check-record rec.raw s.sorvel 120 40 || fail "recording differs"
+  "$probe" check-record rec.raw s.sorvel 125 40 || fail "recording differs"
 fi
 echo "ok: $mode"
