@@ -48,6 +48,7 @@ struct {
     int count;
     std::uint32_t position;                 // bytes of the head buffer already handed over
     bool clocked;                           // the watchdog keeps time instead of the device
+    bool removed;                           // SDL reported the device gone; it stays gone
     std::atomic<std::uint32_t> callback_ms; // when the callback last ran
 } sdl;
 
@@ -83,10 +84,12 @@ void sdl_pop_done() {
 void SDLCALL sdl_callback(void*, Uint8* out, int len) {
     std::lock_guard<std::mutex> guard(sdl.lock);
     sdl.callback_ms.store(sdl_now());
+    // A removed device still gets callbacks from SDL, paced by a timer; the watchdog keeps time
+    // then. Any other callback shows the device alive again.
+    if (!sdl.removed) sdl.clocked = false;
     auto left = static_cast<std::uint32_t>(len);
     while (left > 0) {
-        // While the watchdog keeps time it alone completes buffers.
-        if (sdl.count == 0 || sdl.clocked) {
+        if (sdl.count == 0 || sdl.removed) {
             std::memset(out, sdl.silence, left);
             return;
         }
@@ -101,7 +104,8 @@ void SDLCALL sdl_callback(void*, Uint8* out, int len) {
 }
 
 bool sdl_removed() {
-    return SDL_GetAudioDeviceStatus(sdl.id) == SDL_AUDIO_STOPPED;
+    if (!sdl.removed) sdl.removed = SDL_GetAudioDeviceStatus(sdl.id) == SDL_AUDIO_STOPPED;
+    return sdl.removed;
 }
 
 // The callback has not run for stall_ms.
@@ -117,7 +121,8 @@ bool sdl_stalled(std::uint32_t now) {
 
 // Run under the lock from the ring's thread. While the device is stalled, the queued buffers
 // complete as if played: each one play time after the later of its write and the one before,
-// and the buffer that waited when the stall was noticed at once.
+// and the one playing when the stall was noticed after what it had left to play, so that a late
+// callback that comes back in that time loses nothing.
 void sdl_watchdog() {
     const std::uint32_t now = sdl_now();
     if (!sdl_stalled(now)) {
@@ -130,7 +135,13 @@ void sdl_watchdog() {
         for (int i = 0; i < sdl.count; ++i) {
             sdl_header* h = sdl_slot(i);
             const std::uint32_t own = h->written_ms + sdl_play_ms(h);
-            due = i == 0 ? sdl_later(own, now) : sdl_later(due + sdl_play_ms(h), own);
+            if (i == 0) {
+                const std::uint32_t left = static_cast<std::uint32_t>(
+                    std::uint64_t{h->length - sdl.position} * 1000 / sdl.bytes_per_sec);
+                due = sdl_later(own, now + left);
+            } else {
+                due = sdl_later(due + sdl_play_ms(h), own);
+            }
             h->due_ms = due;
         }
     }
@@ -146,7 +157,7 @@ bool sdl_close_detached(SDL_AudioDeviceID id) {
         std::condition_variable done_cv;
         bool done = false;
     };
-    static closing c;
+    static closing& c = *new closing; // outlives a close thread that never returns
     {
         std::lock_guard<std::mutex> guard(c.lock);
         c.done = false;
@@ -178,6 +189,7 @@ void wave_platform_open(wave_device* device, const wave_format& format) {
         sdl.count = 0;
         sdl.position = 0;
         sdl.clocked = false;
+        sdl.removed = false;
         sdl.silence = format.bits_per_sample == 8 ? 128 : 0;
         sdl.bytes_per_sec = format.avg_bytes_per_sec ? format.avg_bytes_per_sec : 1;
         sdl.callback_ms.store(sdl_now());
