@@ -23,6 +23,8 @@ cd "$work" || exit 1
 fail() {
   echo "FAIL ($mode): $*"
   [ -s samples.txt ] && { echo "--- samples"; head -5 samples.txt; tail -3 samples.txt; }
+  [ -n "$pid" ] && { kill -0 "$pid" 2>/dev/null && echo "player running" || echo "player ended"; }
+  [ -n "${DISPLAY:-}" ] && xwininfo -root -children 2>&1 | sed -n 1,12p
   for f in player.out player.err xvfb.log; do [ -s "$f" ] && { echo "--- $f"; tail -20 "$f"; }; done
   exit 1
 }
