@@ -5,6 +5,7 @@
 //   make OUT FRAMES [EXTRA]     FRAMES frames, then EXTRA bytes of one more (a short last read)
 //   check-disk CAPTURE STREAM MIN_FRAMES
 //   check-record RECORDING STREAM MIN_FRAMES EDGE_BYTES
+//   check-run RECORDING STREAM MIN_FRAMES
 //   drain PIPE STREAM PROGRESS  checks sound from a pipe as it comes, counting turns heard
 //   frame XWD                    prints the frame number shown, or -1
 //
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -188,6 +190,36 @@ int probe_check_record(const char* record_name, const char* stream_name, long mi
     return stray <= edge_bytes && found - start <= edge_bytes ? 0 : 1;
 }
 
+// The longest stretch of the recording that is the expected sound bit for bit, wherever in the
+// stream it starts, must last at least min_frames (sound that resumed after an interruption).
+int probe_check_run(const char* record_name, const char* stream_name, long min_frames) {
+    bytes rec, want;
+    if (!read_file(record_name, rec)) return 2;
+    // One pass of the stream covers every sample once; a run may go on into the next pass.
+    if (!probe_expect(stream_name, 2 * static_cast<long>(rec.size() / 640 + 2), want)) return 2;
+    constexpr std::size_t key = 16; // long enough for a window to be unique in the made stream
+    std::unordered_map<std::string, long> where;
+    for (std::size_t i = 0; i + key <= want.size(); ++i)
+        where.emplace(std::string(want.begin() + i, want.begin() + i + key), static_cast<long>(i));
+    long best = 0, best_at = 0, best_from = 0;
+    for (std::size_t i = 0; i + key <= rec.size();) {
+        auto it = where.find(std::string(rec.begin() + i, rec.begin() + i + key));
+        if (it == where.end()) {
+            ++i;
+            continue;
+        }
+        const long from = it->second;
+        const long n = first_difference(
+            &rec[i], &want[from],
+            std::min(static_cast<long>(rec.size() - i), static_cast<long>(want.size()) - from));
+        if (n > best) best = n, best_at = static_cast<long>(i), best_from = from;
+        i += static_cast<std::size_t>(n);
+    }
+    std::printf("longest run: %ld bytes (%.2f frames) at recording byte %ld, stream frame %.2f\n",
+                best, best / 640.0, best_at, best_from / 640.0);
+    return best / 640 >= min_frames ? 0 : 1;
+}
+
 // Reads sound from a pipe until its writer closes it, compares what is not device silence with
 // the expected sound as it comes, and keeps the number of turns heard in a progress file.
 int probe_drain(const char* pipe_name, const char* stream_name, const char* progress_name) {
@@ -284,8 +316,12 @@ int main(int argc, char** argv) {
         return probe_check_disk(argv[2], argv[3], std::atol(argv[4]));
     if (cmd == "check-record" && argc == 6)
         return probe_check_record(argv[2], argv[3], std::atol(argv[4]), std::atol(argv[5]));
+    if (cmd == "check-run" && argc == 5)
+        return probe_check_run(argv[2], argv[3], std::atol(argv[4]));
     if (cmd == "drain" && argc == 5) return probe_drain(argv[2], argv[3], argv[4]);
     if (cmd == "frame" && argc == 3) return probe_frame(argv[2]);
-    std::fprintf(stderr, "usage: sorvel-wave-probe make|check-disk|check-record|frame ...\n");
+    std::fprintf(
+        stderr,
+        "usage: sorvel-wave-probe make|check-disk|check-record|check-run|drain|frame ...\n");
     return 2;
 }

@@ -6,7 +6,9 @@
 #         frames/s within 1 %, Escape ends the player with status 0.
 #   kill: the sound server is killed during playback; stop: it is stopped with SIGSTOP. Either
 #         way the pictures go on at 12.5 frames/s and Escape still ends the player promptly.
-# Usage: wave_pulse.sh PLAYER PROBE play|kill|stop
+#   resume: the server is stopped for a few seconds, then let go on: pictures keep their pace
+#         throughout and the sound comes back, bit for bit, for the rest of the run.
+# Usage: wave_pulse.sh PLAYER PROBE play|kill|stop|resume
 set -u
 player=$(realpath "$1") probe=$(realpath "$2") mode=$3
 work=$(mktemp -d)
@@ -97,7 +99,7 @@ wait_for 30 pactl info || fail "PulseAudio did not start"
 
 "$probe" make s.sorvel 250 || fail "cannot make the stream"
 
-if [ "$mode" = play ]; then
+if [ "$mode" = play ] || [ "$mode" = resume ]; then
   parec -d probe.monitor --format=u8 --rate=8000 --channels=1 --raw >rec.raw 2>parec.log &
   parec_pid=$!
   wait_for 30 test -s rec.raw || fail "parec records nothing"
@@ -112,14 +114,21 @@ win=$(head -1 win.txt)
 wait_for 30 sh -c "[ \$(xwd -id $win -silent | '$probe' frame /dev/stdin) -ge 25 ]" ||
   fail "pictures do not start"
 
+# lose_server SIGNAL FRAMES: sends the signal, then waits for the pictures to go FRAMES further.
+lose_server() {
+  kill -"$1" "$pulse"
+  before=$(frame_now)
+  wait_for 10 sh -c "[ \$(xwd -id $win -silent | '$probe' frame /dev/stdin) -ge $((before + $2)) ]" ||
+    fail "pictures stopped after the sound server was lost (frame $before)"
+}
+
 case $mode in
   play) ;;
-  kill | stop)
-    if [ "$mode" = kill ]; then kill -KILL "$pulse"; else kill -STOP "$pulse"; fi
-    before=$(frame_now)
-    # Frozen pictures never get ten frames further.
-    wait_for 10 sh -c "[ \$(xwd -id $win -silent | '$probe' frame /dev/stdin) -ge $((before + 10)) ]" ||
-      fail "pictures stopped after the sound server was lost (frame $before)"
+  kill) lose_server KILL 10 ;;
+  stop) lose_server STOP 10 ;;
+  resume)
+    lose_server STOP 30
+    kill -CONT "$pulse"
     ;;
   *) fail "unknown mode" ;;
 esac
@@ -139,11 +148,15 @@ echo "ended $took ms after Escape with status $status"
 [ "$took" -le 2000 ] || fail "took $took ms to end"
 [ -s player.out ] && fail "unexpected output: $(cat player.out)"
 
-if [ "$mode" = play ]; then
+if [ -n "$parec_pid" ]; then
   kill -INT "$parec_pid"
   wait "$parec_pid" 2>/dev/null
   parec_pid=""
-  # 10 s of the stream at least, bit for bit; 5 ms of other bytes allowed where it starts or stops.
-  "$probe" check-record rec.raw s.sorvel 125 40 || fail "recording differs"
 fi
+case $mode in
+  # 10 s of the stream at least, bit for bit; 5 ms of other bytes allowed where it starts or stops.
+  play) "$probe" check-record rec.raw s.sorvel 125 40 || fail "recording differs" ;;
+  # Sound again, bit for bit, for most of the 10 s after the server went on.
+  resume) "$probe" check-run rec.raw s.sorvel 100 || fail "the sound did not come back" ;;
+esac
 echo "ok: $mode"
