@@ -28,7 +28,7 @@ constexpr std::uint32_t done_flag = 1;
 constexpr int queue_capacity = 8;       // the ring never queues more than five
 constexpr std::uint32_t stall_ms = 250; // a callback silent this long means a hung device
 constexpr std::uint32_t close_wait_ms = 500;
-constexpr Uint16 callback_samples = 1024; // 128 ms at 8000 Hz
+constexpr Uint16 callback_samples = 512; // 64 ms at 8000 Hz
 
 struct sdl_header {
     std::atomic<std::uint32_t> flags;
