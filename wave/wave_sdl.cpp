@@ -5,10 +5,11 @@
 //
 // Implemented: open (default output, SDL converts for the hardware), prepare, write, unprepare,
 // reset, close, movable memory (malloc-backed, lock returns the address), the header with an
-// atomic flags word, sleep and clock. The watchdog: a device that SDL reports removed, or whose
-// callback has not run for stall_ms while buffers are queued, completes them in real time.
-// Missing: recovery of sound on a device that came back after being reported removed; device
-// selection (always the default output).
+// atomic flags word, sleep and clock. Watchdog: when SDL reports the device removed, or the
+// callback has been silent for stall_ms with buffers queued, queued buffers complete in real time;
+// a callback that comes back takes over again. Close: a device that stopped answering is closed
+// from a detached thread and left behind if SDL cannot end its audio thread.
+// Missing: sound from a device that SDL reported removed (SDL never reopens it); device choice.
 #include "wave_platform.h"
 
 #include <SDL.h>
