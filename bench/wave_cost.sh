@@ -76,4 +76,5 @@ echo "$ticks0 $ticks $switches0 $switches $t0 $t1 $hz $threads" | awk '{
   printf "cpu %.2f %% of one core\n", ($2 - $1) / $9 / s * 100
   printf "voluntary switches %.1f /s, involuntary %.1f /s\n", ($5 - $3) / s, ($6 - $4) / s
 }'
-paste threads0.txt threads1.txt | awk -v s="$seconds" '{ printf "  thread %s: %.1f voluntary switches /s\n", $1, ($4 - $2) / s }'
+wall=$(echo "$t0 $t1" | awk '{ print ($2 - $1) / 1e9 }')
+paste threads0.txt threads1.txt | awk -v s="$wall" '{ printf "  thread %s: %.1f voluntary switches /s\n", $1, ($4 - $2) / s }'
