@@ -2,7 +2,7 @@
 BUILD := build
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps test-deps demo test unit-asan bench windows install clean
+.PHONY: all deps test-deps demo test unit-asan soak bench windows install clean
 
 all: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
@@ -19,8 +19,9 @@ demo: all
 	$(BUILD)/sorvel-player demo.sorvel
 
 # Every test: the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (with the
-# portable renderer, so both renderers are tested), then the unit and end-to-end tests.
-test: test-deps all unit-asan windows
+# portable renderer, so both renderers are tested), the sound soak, then the unit and end-to-end
+# tests.
+test: test-deps all unit-asan windows soak
 	cd $(BUILD) && ctest --output-on-failure --timeout 600
 
 unit-asan:
@@ -28,6 +29,14 @@ unit-asan:
 	  -DSORVEL_BENCH=OFF -DSORVEL_PLAYER=OFF -DSORVEL_RENDER_PORTABLE=ON
 	cmake --build build-asan
 	cd build-asan && ctest -L unit --output-on-failure
+
+# Soak: the player built with AddressSanitizer plays 100,000 frames through the disk sound driver
+# (about two and a half minutes of playing) with its resident memory watched.
+soak:
+	cmake -S . -B build-soak -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVEL_SANITIZE=ON \
+	  -DSORVEL_BENCH=OFF
+	cmake --build build-soak
+	cd build-soak && ctest -L soak --output-on-failure
 
 # The Windows program, cross-built with mingw-w64: build-windows/sorvel-player.exe, plus the unit
 # tests and helpers that the Wine tests run.
@@ -44,7 +53,7 @@ install: all
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-asan build-windows
+	rm -rf $(BUILD) build-asan build-windows build-soak
 
 # The picture encoder's quality table (PSNR against two reference encoders) and its speed: per
 # frame, and the whole encoding process on one core.
