@@ -2,10 +2,9 @@
 BUILD := build
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps test-deps demo test unit-asan bench windows install clean
+.PHONY: all deps test-deps demo test unit-asan soak bench windows install clean
 
-all:
-	@command -v cmake >/dev/null && command -v ninja >/dev/null || sh tools/install-deps.sh build
+all: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD)
 
@@ -15,13 +14,14 @@ deps:
 test-deps:
 	sh tools/install-deps.sh test
 
-demo: deps all
+demo: all
 	$(BUILD)/sorvel-demogen demo.sorvel
 	$(BUILD)/sorvel-player demo.sorvel
 
 # Every test: the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (with the
-# portable renderer, so both renderers are tested), then the unit and end-to-end tests.
-test: test-deps all unit-asan
+# portable renderer, so both renderers are tested), the sound soak, then the unit and end-to-end
+# tests.
+test: test-deps all unit-asan windows soak
 	cd $(BUILD) && ctest --output-on-failure --timeout 600
 
 unit-asan:
@@ -30,6 +30,22 @@ unit-asan:
 	cmake --build build-asan
 	cd build-asan && ctest -L unit --output-on-failure
 
+# Soak: the player built with AddressSanitizer plays 100,000 frames through the disk sound driver
+# (about two and a half minutes of playing) with its resident memory watched.
+soak:
+	cmake -S . -B build-soak -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVEL_SANITIZE=ON \
+	  -DSORVEL_BENCH=OFF
+	cmake --build build-soak
+	cd build-soak && ctest -L soak --output-on-failure
+
+# The Windows program, cross-built with mingw-w64: build-windows/sorvel-player.exe, plus the unit
+# tests and helpers that the Wine tests run.
+windows:
+	@command -v x86_64-w64-mingw32-g++-posix >/dev/null || sh tools/install-deps.sh test
+	cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DSORVEL_BENCH=OFF
+	cmake --build build-windows
+
 bench: all
 	$(BUILD)/bench/sorvel-bench
 
@@ -37,4 +53,13 @@ install: all
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-asan build-windows
+	rm -rf $(BUILD) build-asan build-windows build-soak
+
+# The picture encoder's quality table (PSNR against two reference encoders) and its speed: per
+# frame, and the whole encoding process on one core.
+.PHONY: bench-encode
+bench-encode: all
+	$(BUILD)/sorvel-demogen $(BUILD)/demo.sorvel
+	$(BUILD)/bench/sorvel-encode-quality --frames 50 $(BUILD)/demo.sorvel
+	$(BUILD)/bench/sorvel-bench-encode
+	sh bench/encode_speed.sh $(BUILD)/sorvel-encode

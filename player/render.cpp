@@ -94,16 +94,17 @@ using render_line_fn = void (*)(std::uint8_t*, const std::uint8_t*, const render
 
 render_line_fn render_pick_line() {
 #ifdef RENDER_SSSE3
+    __builtin_cpu_init();
     if (__builtin_cpu_supports("ssse3")) return render_line_ssse3;
 #endif
     return render_line_portable;
 }
 
-const render_line_fn render_line = render_pick_line();
-
 } // namespace
 
 void render_frame(const std::uint8_t* bitmap, const std::uint8_t* colour) {
+    // Picked on first use, so that renders from other static initialisers are safe too.
+    static const render_line_fn render_line = render_pick_line();
     const std::uint8_t bg_a = colour[stream_bg_a] & 0x0F;
     const std::uint8_t bg_b = colour[stream_bg_b] & 0x0F;
     render_set sets_a[stream_columns];

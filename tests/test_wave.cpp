@@ -72,6 +72,33 @@ TEST_F(Wave, CallOrderErrors) {
                                    "MMSYSTEM ERROR: Audio device already open.\n");
 }
 
+// An open that failed part-way leaves the open flag and the device set; a write then finds the
+// first slot without its data buffer or without its header.
+TEST_F(Wave, WriteAfterOpenFailedAtFirstSlot) {
+    struct Case {
+        const char* name;
+        int fail_alloc, fail_lock;
+        const char* open_message;
+    } cases[] = {
+        {"no data buffer", 1, 0, "MMSYSTEM ERROR: Can't allocate global memory.\n"},
+        {"header not locked", 0, 2, "MMSYSTEM ERROR: Can't lock global memory.\n"},
+    };
+    for (const Case& c : cases) {
+        wave_close();
+        wave_test_reset();
+        wave_clear();
+        wave_test().fail_alloc = c.fail_alloc;
+        wave_test().fail_lock = c.fail_lock;
+        CaptureStdout();
+        EXPECT_EQ(wave_open(), nullptr) << c.name;
+        EXPECT_EQ(wave_write(), nullptr) << c.name;
+        EXPECT_EQ(GetCapturedStdout(),
+                  std::string(c.open_message) + "MMSYSTEM ERROR: Buffers not allocated.")
+            << c.name;
+        EXPECT_EQ(wave_test().writes, 0) << c.name;
+    }
+}
+
 TEST_F(Wave, OpenFailures) {
     struct Case {
         const char* name;

@@ -4,8 +4,9 @@
 set -eu
 build="g++ cmake ninja-build make pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev"
 test="$build xvfb xdotool x11-utils x11-apps imagemagick pulseaudio pulseaudio-utils sox
-      mingw-w64 wine wine64 ffmpeg
-      libx11-dev libxss-dev"
+      mingw-w64 googletest wine wine64 ffmpeg"
+test="$test time" # the stream tools' whole-process timing (bench/encode_speed.sh)
+test="$test libx11-dev libxss-dev" # the window tests' X11 helper (tests/e2e/x11_tool.cpp)
 case "${1:-build}" in
   build) want=$build ;;
   test) want=$test ;;

@@ -5,10 +5,11 @@
 //
 // Implemented: open (default output, SDL converts for the hardware), prepare, write, unprepare,
 // reset, close, movable memory (malloc-backed, lock returns the address), the header with an
-// atomic flags word, sleep and clock. The watchdog: a device that SDL reports removed, or whose
-// callback has not run for stall_ms while buffers are queued, completes them in real time.
-// Missing: recovery of sound on a device that came back after being reported removed; device
-// selection (always the default output).
+// atomic flags word, sleep and clock. Watchdog: when SDL reports the device removed, or the
+// callback has been silent for stall_ms with buffers queued, queued buffers complete in real time;
+// a callback that comes back takes over again. Close: a device that stopped answering is closed
+// from a detached thread and left behind if SDL cannot end its audio thread.
+// Missing: sound from a device that SDL reported removed (SDL never reopens it); device choice.
 #include "wave_platform.h"
 
 #include <SDL.h>
@@ -28,7 +29,7 @@ constexpr std::uint32_t done_flag = 1;
 constexpr int queue_capacity = 8;       // the ring never queues more than five
 constexpr std::uint32_t stall_ms = 250; // a callback silent this long means a hung device
 constexpr std::uint32_t close_wait_ms = 500;
-constexpr Uint16 callback_samples = 256; // 32 ms at 8000 Hz
+constexpr Uint16 callback_samples = 512; // 64 ms at 8000 Hz
 
 struct sdl_header {
     std::atomic<std::uint32_t> flags;
@@ -48,6 +49,7 @@ struct {
     int count;
     std::uint32_t position;                 // bytes of the head buffer already handed over
     bool clocked;                           // the watchdog keeps time instead of the device
+    bool removed;                           // SDL reported the device gone; it stays gone
     std::atomic<std::uint32_t> callback_ms; // when the callback last ran
 } sdl;
 
@@ -83,9 +85,12 @@ void sdl_pop_done() {
 void SDLCALL sdl_callback(void*, Uint8* out, int len) {
     std::lock_guard<std::mutex> guard(sdl.lock);
     sdl.callback_ms.store(sdl_now());
+    // A removed device still gets callbacks from SDL, paced by a timer; the watchdog keeps time
+    // then. Any other callback shows the device alive again.
+    if (!sdl.removed) sdl.clocked = false;
     auto left = static_cast<std::uint32_t>(len);
     while (left > 0) {
-        if (sdl.count == 0) {
+        if (sdl.count == 0 || sdl.removed) {
             std::memset(out, sdl.silence, left);
             return;
         }
@@ -100,7 +105,8 @@ void SDLCALL sdl_callback(void*, Uint8* out, int len) {
 }
 
 bool sdl_removed() {
-    return SDL_GetAudioDeviceStatus(sdl.id) == SDL_AUDIO_STOPPED;
+    if (!sdl.removed) sdl.removed = SDL_GetAudioDeviceStatus(sdl.id) == SDL_AUDIO_STOPPED;
+    return sdl.removed;
 }
 
 // The callback has not run for stall_ms.
@@ -116,7 +122,8 @@ bool sdl_stalled(std::uint32_t now) {
 
 // Run under the lock from the ring's thread. While the device is stalled, the queued buffers
 // complete as if played: each one play time after the later of its write and the one before,
-// and the buffer that waited when the stall was noticed at once.
+// and the one playing when the stall was noticed after what it had left to play, so that a late
+// callback that comes back in that time loses nothing.
 void sdl_watchdog() {
     const std::uint32_t now = sdl_now();
     if (!sdl_stalled(now)) {
@@ -129,7 +136,13 @@ void sdl_watchdog() {
         for (int i = 0; i < sdl.count; ++i) {
             sdl_header* h = sdl_slot(i);
             const std::uint32_t own = h->written_ms + sdl_play_ms(h);
-            due = i == 0 ? sdl_later(own, now) : sdl_later(due + sdl_play_ms(h), own);
+            if (i == 0) {
+                const std::uint32_t left = static_cast<std::uint32_t>(
+                    std::uint64_t{h->length - sdl.position} * 1000 / sdl.bytes_per_sec);
+                due = sdl_later(own, now + left);
+            } else {
+                due = sdl_later(due + sdl_play_ms(h), own);
+            }
             h->due_ms = due;
         }
     }
@@ -145,7 +158,7 @@ bool sdl_close_detached(SDL_AudioDeviceID id) {
         std::condition_variable done_cv;
         bool done = false;
     };
-    static closing c;
+    static closing& c = *new closing; // outlives a close thread that never returns
     {
         std::lock_guard<std::mutex> guard(c.lock);
         c.done = false;
@@ -177,6 +190,7 @@ void wave_platform_open(wave_device* device, const wave_format& format) {
         sdl.count = 0;
         sdl.position = 0;
         sdl.clocked = false;
+        sdl.removed = false;
         sdl.silence = format.bits_per_sample == 8 ? 128 : 0;
         sdl.bytes_per_sec = format.avg_bytes_per_sec ? format.avg_bytes_per_sec : 1;
         sdl.callback_ms.store(sdl_now());

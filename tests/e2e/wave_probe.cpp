@@ -1,0 +1,327 @@
+// sorvel-wave-probe: the end-to-end sound tests' helper. Makes a stream whose frames can be told
+// apart by ear and by eye, works out what the player must play from it, checks captured sound
+// against that, and reads the frame number back from a window dump.
+//
+//   make OUT FRAMES [EXTRA]     FRAMES frames, then EXTRA bytes of one more (a short last read)
+//   check-disk CAPTURE STREAM MIN_FRAMES
+//   check-record RECORDING STREAM MIN_FRAMES EDGE_BYTES
+//   check-run RECORDING STREAM MIN_FRAMES
+//   drain PIPE STREAM PROGRESS  checks sound from a pipe as it comes, counting turns heard
+//   frame XWD                    prints the frame number shown, or -1
+//
+// Every sample of the made stream differs from 128, so silence that the device plays while it
+// waits for data (before the first buffer, or when the player falls behind) can be told from the
+// stream's own sound.
+#include "frame_pack.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr std::uint8_t silence = 128;
+constexpr int stripe_bits = 8;    // the frame number, one bit per stripe, lowest bit left
+constexpr int stripe_columns = 4; // character columns per stripe; stripe 8 is always lit
+constexpr int lit = 0x11, dark = 0x00;
+
+using bytes = std::vector<std::uint8_t>;
+
+bool read_file(const char* name, bytes& out) {
+    std::FILE* f = std::fopen(name, "rb");
+    if (!f) return false;
+    std::uint8_t buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        out.insert(out.end(), buf, buf + n);
+    std::fclose(f);
+    return true;
+}
+
+std::uint8_t probe_sample(long frame, long i) {
+    // A different sequence in every frame, never 128.
+    std::uint32_t x = static_cast<std::uint32_t>(frame * 7919 + i * 104729 + 12345);
+    x ^= x >> 13;
+    x *= 0x5bd1e995u;
+    x ^= x >> 15;
+    const auto v = static_cast<std::uint8_t>(x);
+    return v == silence ? 127 : v;
+}
+
+int probe_make(const char* name, long frames, long extra) {
+    std::FILE* out = std::fopen(name, "wb");
+    if (!out) return 1;
+    static stream_planes p;
+    static stream_frame frame;
+    for (long f = 0; f <= frames; ++f) {
+        p.bitmap.fill(0x55); // every pixel takes the high nibble of its colour byte
+        for (int r = 0; r < stream_cell_rows; ++r)
+            for (int c = 0; c < stream_columns; ++c) {
+                const int stripe = c / stripe_columns;
+                bool on = stripe == stripe_bits;
+                if (stripe < stripe_bits) on = (f >> stripe) & 1;
+                const auto v = static_cast<std::uint8_t>(on ? lit : dark);
+                p.colour[static_cast<std::size_t>(r) * stream_columns + c] = v;
+                p.colour[stream_colour_b + static_cast<std::size_t>(r) * stream_columns + c] = v;
+            }
+        p.colour[stream_bg_a] = p.colour[stream_bg_b] = 0;
+        for (std::size_t i = 0; i < p.audio.size(); ++i)
+            p.audio[i] = probe_sample(f, static_cast<long>(i));
+        frame_pack(p, frame);
+        const std::size_t n = f < frames ? frame.size() : static_cast<std::size_t>(extra);
+        if (std::fwrite(frame.data(), 1, n, out) != n) return 1;
+    }
+    return std::fclose(out) == 0 ? 0 : 1;
+}
+
+// The play loop's reading, turn by turn: one read per turn, a rewind only once a read has met the
+// end of the file.
+struct probe_loop {
+    std::FILE* file;
+    stream_frame input;
+    stream_planes planes;
+};
+
+bool probe_loop_open(probe_loop& loop, const char* name) {
+    loop.file = std::fopen(name, "rb");
+    stream_blank(loop.input);
+    return loop.file != nullptr;
+}
+
+// The sound of the next turn.
+const std::array<std::uint8_t, stream_audio_bytes>& probe_loop_next(probe_loop& loop) {
+    if (std::feof(loop.file)) {
+        std::clearerr(loop.file);
+        std::fseek(loop.file, 0, SEEK_SET);
+    }
+    (void)std::fread(loop.input.data(), 1, loop.input.size(), loop.file);
+    stream_decode(loop.input, loop.planes);
+    return loop.planes.audio;
+}
+
+// The sound of the first `iterations` turns of the play loop.
+bool probe_expect(const char* name, long iterations, bytes& out) {
+    static probe_loop loop;
+    if (!probe_loop_open(loop, name)) return false;
+    for (long n = 0; n < iterations; ++n) {
+        const auto& audio = probe_loop_next(loop);
+        out.insert(out.end(), audio.begin(), audio.end());
+    }
+    std::fclose(loop.file);
+    return true;
+}
+
+long first_difference(const std::uint8_t* a, const std::uint8_t* b, long n) {
+    for (long i = 0; i < n; ++i)
+        if (a[i] != b[i]) return i;
+    return n;
+}
+
+// The disk capture with the device's own silence taken out must be the expected sound with its
+// silence taken out too (a frame that never received data is silent in part).
+int probe_check_disk(const char* capture_name, const char* stream_name, long min_frames) {
+    bytes capture, heard, want;
+    if (!read_file(capture_name, capture)) return 2;
+    for (std::uint8_t b : capture)
+        if (b != silence) heard.push_back(b);
+    bytes all;
+    long frames = 0;
+    while (want.size() < heard.size() && frames < 1000000) {
+        all.clear();
+        if (!probe_expect(stream_name, frames += 16, all)) return 2;
+        want.clear();
+        for (std::uint8_t b : all)
+            if (b != silence) want.push_back(b);
+    }
+    const long n = static_cast<long>(heard.size());
+    if (static_cast<long>(want.size()) < n) return 2;
+    const long at = first_difference(heard.data(), want.data(), n);
+    // Frames heard: the turns of the loop whose sound the capture covers.
+    long covered = 0;
+    for (long i = 0, sound = 0; i < static_cast<long>(all.size()) && sound < n; ++i)
+        if (all[i] != silence && ++sound == n) covered = i / 640 + 1;
+    std::printf("captured %zu bytes, %ld of sound (%ld frames), first difference at %ld\n",
+                capture.size(), n, covered, at);
+    if (at != n) {
+        std::printf("sound byte %ld: heard %d, want %d\n", at, heard[at], want[at]);
+        return 1;
+    }
+    return covered >= min_frames ? 0 : 1;
+}
+
+// The recording must hold silence, then the expected sound without a gap, then silence, with up
+// to edge_bytes of other bytes where sound starts and stops.
+int probe_check_record(const char* record_name, const char* stream_name, long min_frames,
+                       long edge_bytes) {
+    bytes rec, want;
+    if (!read_file(record_name, rec)) return 2;
+    const long size = static_cast<long>(rec.size());
+    long start = 0;
+    while (start < size && rec[start] == silence)
+        ++start;
+    const long max_frames = size / 640 + 1;
+    if (!probe_expect(stream_name, max_frames, want)) return 2;
+    // Where the stream's first 64 samples are found, at most edge_bytes past the first sound.
+    long found = -1;
+    for (long s = start; s <= start + edge_bytes && s + 64 <= size && found < 0; ++s)
+        if (std::memcmp(&rec[s], want.data(), 64) == 0) found = s;
+    if (found < 0) {
+        std::printf("the stream's start is not in the recording (first sound at %ld of %ld)\n",
+                    start, size);
+        return 1;
+    }
+    const long matched = first_difference(&rec[found], want.data(), size - found);
+    long stray = 0;
+    for (long i = found + matched; i < size; ++i)
+        stray += rec[i] != silence;
+    std::printf("recording %ld bytes: silence %ld, stream from %ld for %ld bytes (%.2f frames), "
+                "%ld other bytes after it\n",
+                size, start, found, matched, matched / 640.0, stray);
+    if (matched / 640 < min_frames) {
+        const long at = found + matched;
+        std::printf("differs at stream byte %ld (frame %ld): %d, want %d\n", matched, matched / 640,
+                    at < size ? rec[at] : -1, want[matched]);
+        return 1;
+    }
+    return stray <= edge_bytes && found - start <= edge_bytes ? 0 : 1;
+}
+
+// The longest stretch of the recording that is the expected sound bit for bit, wherever in the
+// stream it starts, must last at least min_frames (sound that resumed after an interruption).
+int probe_check_run(const char* record_name, const char* stream_name, long min_frames) {
+    bytes rec, want;
+    if (!read_file(record_name, rec)) return 2;
+    // One pass of the stream covers every sample once; a run may go on into the next pass.
+    if (!probe_expect(stream_name, 2 * static_cast<long>(rec.size() / 640 + 2), want)) return 2;
+    constexpr std::size_t key = 16; // long enough for a window to be unique in the made stream
+    std::unordered_map<std::string, long> where;
+    for (std::size_t i = 0; i + key <= want.size(); ++i)
+        where.emplace(std::string(want.begin() + i, want.begin() + i + key), static_cast<long>(i));
+    long best = 0, best_at = 0, best_from = 0;
+    for (std::size_t i = 0; i + key <= rec.size();) {
+        auto it = where.find(std::string(rec.begin() + i, rec.begin() + i + key));
+        if (it == where.end()) {
+            ++i;
+            continue;
+        }
+        const long from = it->second;
+        const long n = first_difference(
+            &rec[i], &want[from],
+            std::min(static_cast<long>(rec.size() - i), static_cast<long>(want.size()) - from));
+        if (n > best) best = n, best_at = static_cast<long>(i), best_from = from;
+        i += static_cast<std::size_t>(n);
+    }
+    std::printf("longest run: %ld bytes (%.2f frames) at recording byte %ld, stream frame %.2f\n",
+                best, best / 640.0, best_at, best_from / 640.0);
+    return best / 640 >= min_frames ? 0 : 1;
+}
+
+// Reads sound from a pipe until its writer closes it, compares what is not device silence with
+// the expected sound as it comes, and keeps the number of turns heard in a progress file.
+int probe_drain(const char* pipe_name, const char* stream_name, const char* progress_name) {
+    static probe_loop loop;
+    std::FILE* in = std::fopen(pipe_name, "rb");
+    if (!in || !probe_loop_open(loop, stream_name)) return 2;
+    const std::string temp = std::string(progress_name) + ".new";
+    std::array<std::uint8_t, stream_audio_bytes> want{};
+    std::size_t want_at = want.size();
+    long turns = 0, sound = 0, reported = -1, mismatch = -1;
+    static std::uint8_t buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (buf[i] == silence) continue;
+            // The next expected byte that is not silence (a turn may be silent in part).
+            while (want_at == want.size() || want[want_at] == silence) {
+                if (want_at == want.size()) {
+                    want = probe_loop_next(loop);
+                    want_at = 0;
+                    ++turns;
+                } else {
+                    ++want_at;
+                }
+            }
+            if (buf[i] != want[want_at] && mismatch < 0) mismatch = sound;
+            ++want_at;
+            ++sound;
+        }
+        if (turns / 100 != reported / 100) {
+            reported = turns;
+            std::FILE* p = std::fopen(temp.c_str(), "w");
+            if (p) {
+                std::fprintf(p, "%ld\n", turns);
+                std::fclose(p);
+                std::rename(temp.c_str(), progress_name);
+            }
+        }
+    }
+    std::fclose(in);
+    std::fclose(loop.file);
+    std::FILE* p = std::fopen(progress_name, "w");
+    if (p) {
+        std::fprintf(p, "%ld\n", turns);
+        std::fclose(p);
+    }
+    std::printf("heard %ld bytes of sound over %ld turns; %s", sound, turns,
+                mismatch < 0 ? "all as expected\n" : "");
+    if (mismatch >= 0) std::printf("first difference at sound byte %ld\n", mismatch);
+    return mismatch < 0 ? 0 : 1;
+}
+
+std::uint32_t be32(const bytes& b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
+}
+
+// Reads the stripes of a 24- or 32-bit ZPixmap window dump at the middle row.
+int probe_frame(const char* name) {
+    bytes x;
+    if (!read_file(name, x) || x.size() < 100) return 2;
+    const std::uint32_t header = be32(x, 0), format = be32(x, 8), width = be32(x, 16),
+                        height = be32(x, 20), byte_order = be32(x, 28), bpp = be32(x, 44),
+                        line = be32(x, 48), ncolours = be32(x, 76);
+    if (format != 2 || (bpp != 32 && bpp != 24) || width == 0 || height == 0) return 2;
+    const std::size_t pixels = header + ncolours * 12;
+    if (x.size() < pixels + static_cast<std::size_t>(line) * height) return 2;
+    const std::uint32_t y = height / 2;
+    int number = 0;
+    for (int s = 0; s <= stripe_bits; ++s) {
+        const double centre = (s * stripe_columns + stripe_columns / 2.0) * 16.0 / 608.0;
+        const auto px = static_cast<std::uint32_t>(centre * width);
+        const std::size_t at = pixels + static_cast<std::size_t>(y) * line + px * (bpp / 8);
+        // Green is the second byte of a pixel, or the third of a 32-bit one stored MSB first.
+        const int green = x[at + (bpp == 32 && byte_order == 1 ? 2 : 1)];
+        const bool on = green > 0x80;
+        if (green > 0x40 && green < 0xC0) return std::printf("-1\n"), 0;
+        if (s == stripe_bits) {
+            if (!on) return std::printf("-1\n"), 0;
+        } else if (on) {
+            number |= 1 << s;
+        }
+    }
+    std::printf("%d\n", number);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string cmd = argc > 1 ? argv[1] : "";
+    if (cmd == "make" && (argc == 4 || argc == 5))
+        return probe_make(argv[2], std::atol(argv[3]), argc == 5 ? std::atol(argv[4]) : 0);
+    if (cmd == "check-disk" && argc == 5)
+        return probe_check_disk(argv[2], argv[3], std::atol(argv[4]));
+    if (cmd == "check-record" && argc == 6)
+        return probe_check_record(argv[2], argv[3], std::atol(argv[4]), std::atol(argv[5]));
+    if (cmd == "check-run" && argc == 5)
+        return probe_check_run(argv[2], argv[3], std::atol(argv[4]));
+    if (cmd == "drain" && argc == 5) return probe_drain(argv[2], argv[3], argv[4]);
+    if (cmd == "frame" && argc == 3) return probe_frame(argv[2]);
+    std::fprintf(
+        stderr,
+        "usage: sorvel-wave-probe make|check-disk|check-record|check-run|drain|frame ...\n");
+    return 2;
+}

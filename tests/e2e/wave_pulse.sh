@@ -1,0 +1,162 @@
+#!/bin/sh
+# The player on a real sound server: a private PulseAudio with an 8000 Hz unsigned 8-bit mono
+# null sink, the window on a private Xvfb. The frame shown is read from window dumps over time
+# (the probe's stream draws its frame number), Escape is sent with xdotool.
+#   play: the sink's monitor recording holds the stream's samples bit for bit, pictures at 12.5
+#         frames/s within 1 %, Escape ends the player with status 0.
+#   kill: the sound server is killed during playback; stop: it is stopped with SIGSTOP. Either
+#         way the pictures go on at 12.5 frames/s and Escape still ends the player promptly.
+#   resume: the server is stopped for a few seconds, then let go on: pictures keep their pace
+#         throughout and the sound comes back, bit for bit, for the rest of the run.
+# Usage: wave_pulse.sh PLAYER PROBE play|kill|stop|resume
+set -u
+player=$(realpath "$1") probe=$(realpath "$2") mode=$3
+work=$(mktemp -d)
+xvfb="" pulse="" parec_pid="" pid=""
+cleanup() {
+  for p in $pid $parec_pid $pulse $xvfb; do kill -KILL "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+cd "$work" || exit 1
+
+fail() {
+  echo "FAIL ($mode): $*"
+  [ -s samples.txt ] && { echo "--- samples"; head -5 samples.txt; tail -3 samples.txt; }
+  [ -n "$pid" ] && { kill -0 "$pid" 2>/dev/null && echo "player running" || echo "player ended"; }
+  [ -n "${DISPLAY:-}" ] && xwininfo -root -children 2>&1 | sed -n 1,12p
+  for f in player.out player.err xvfb.log; do [ -s "$f" ] && { echo "--- $f"; tail -20 "$f"; }; done
+  exit 1
+}
+
+# wait_for SECONDS COMMAND...: polls COMMAND every 50 ms until it succeeds.
+wait_for() {
+  limit=$(( $1 * 20 ))
+  shift
+  i=0
+  until "$@" >/dev/null 2>&1; do
+    i=$((i + 1))
+    [ $i -ge $limit ] && return 1
+    sleep 0.05
+  done
+}
+
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+# The frame number in the window now, -1 when no frame number is shown.
+frame_now() {
+  xwd -id "$win" -silent >shot.xwd 2>/dev/null && "$probe" frame shot.xwd || echo -1
+}
+
+# sample SECONDS: appends "time_ms frame" lines to samples.txt for SECONDS seconds.
+sample() {
+  end=$(( $(now_ms) + $1 * 1000 ))
+  : >samples.txt
+  while [ "$(now_ms)" -lt "$end" ]; do
+    t0=$(now_ms)
+    f=$(frame_now)
+    t1=$(now_ms)
+    [ "$f" -ge 0 ] && echo "$(( (t0 + t1) / 2 )) $f" >>samples.txt
+    sleep 0.1
+  done
+}
+
+# The least-squares slope of frame over time, in frames per second.
+pace() {
+  awk 'NR == 1 { t0 = $1 } { n++; x = ($1 - t0) / 1000; sx += x; sy += $2; sxx += x * x; sxy += x * $2 }
+       END { if (n < 10) { print "nan"; exit } printf "%.3f\n", (n * sxy - sx * sy) / (n * sxx - sx * sx) }' samples.txt
+}
+
+check_pace() {
+  p=$(pace)
+  n=$(wc -l <samples.txt)
+  echo "pace $1: $p frames/s from $n dumps"
+  awk -v p="$p" 'BEGIN { exit !(p != "nan" && p >= 12.375 && p <= 12.625) }' || fail "pace $p frames/s $1"
+}
+
+# Xvfb on a free display.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>display.txt >xvfb.log 2>&1 &
+xvfb=$!
+wait_for 30 test -s display.txt || fail "Xvfb did not start"
+DISPLAY=:$(cat display.txt)
+export DISPLAY
+
+# A private PulseAudio with the null sink, reached through its own socket only.
+mkdir -p home runtime && chmod 700 runtime
+cat >server.pa <<EOF
+load-module module-null-sink sink_name=probe rate=8000 format=u8 channels=1 norewinds=1
+load-module module-native-protocol-unix socket=$work/native auth-anonymous=1
+set-default-sink probe
+EOF
+HOME=$work/home XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/home \
+  pulseaudio -n -F server.pa --daemonize=no --exit-idle-time=-1 --system=false \
+  --use-pid-file=false --log-target=stderr >pulse.log 2>&1 &
+pulse=$!
+export PULSE_SERVER=unix:$work/native HOME=$work/home XDG_RUNTIME_DIR=$work/runtime
+wait_for 30 pactl info || fail "PulseAudio did not start"
+
+"$probe" make s.sorvel 250 || fail "cannot make the stream"
+
+if [ "$mode" = play ] || [ "$mode" = resume ]; then
+  parec -d probe.monitor --format=u8 --rate=8000 --channels=1 --raw >rec.raw 2>parec.log &
+  parec_pid=$!
+  wait_for 30 test -s rec.raw || fail "parec records nothing"
+fi
+
+SDL_AUDIODRIVER=pulseaudio "$player" s.sorvel >player.out 2>player.err &
+pid=$!
+wait_for 30 sh -c 'xdotool search --name "Sorvel by Kalvex" >win.txt && test -s win.txt' ||
+  fail "no window"
+win=$(head -1 win.txt)
+# Two seconds into steady playing.
+wait_for 30 sh -c "[ \$(xwd -id $win -silent | '$probe' frame /dev/stdin) -ge 25 ]" ||
+  fail "pictures do not start"
+
+# lose_server SIGNAL FRAMES: sends the signal, then waits for the pictures to go FRAMES further.
+lose_server() {
+  kill -"$1" "$pulse"
+  before=$(frame_now)
+  wait_for 10 sh -c "[ \$(xwd -id $win -silent | '$probe' frame /dev/stdin) -ge $((before + $2)) ]" ||
+    fail "pictures stopped after the sound server was lost (frame $before)"
+}
+
+case $mode in
+  play) ;;
+  kill) lose_server KILL 10 ;;
+  stop) lose_server STOP 10 ;;
+  resume)
+    lose_server STOP 30
+    kill -CONT "$pulse"
+    ;;
+  *) fail "unknown mode" ;;
+esac
+
+sample 10
+check_pace "over 10 s"
+
+xdotool key --window "$win" Escape
+t0=$(now_ms)
+wait_for 10 sh -c "! kill -0 $pid" || fail "the player did not end within 10 s of Escape"
+took=$(( $(now_ms) - t0 ))
+wait "$pid"
+status=$?
+pid=""
+echo "ended $took ms after Escape with status $status"
+[ "$status" -eq 0 ] || fail "exit status $status"
+[ "$took" -le 2000 ] || fail "took $took ms to end"
+[ -s player.out ] && fail "unexpected output: $(cat player.out)"
+
+if [ -n "$parec_pid" ]; then
+  kill -INT "$parec_pid"
+  wait "$parec_pid" 2>/dev/null
+  parec_pid=""
+fi
+case $mode in
+  # 10 s of the stream at least, bit for bit; 5 ms of other bytes allowed where it starts or stops.
+  play) "$probe" check-record rec.raw s.sorvel 125 40 || fail "recording differs" ;;
+  # Sound again, bit for bit, for most of the 10 s after the server went on.
+  resume) "$probe" check-run rec.raw s.sorvel 100 || fail "the sound did not come back" ;;
+esac
+echo "ok: $mode"

@@ -1,0 +1,136 @@
+// Pictures as a viewer sees them against the colour-set rules; the picture encoder: pictures the
+// format can show exactly come back exactly (this catches a wrong nibble, set or value mapping,
+// since the check goes through the player's renderer), and on a
+// natural picture the encoder beats the naive encoder and goes at least half of the way to the
+// bound without cell limits.
+#include "landscape.h"
+#include "picture_encode.h"
+#include "picture_quality.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+std::vector<std::uint8_t> blend_of(const stream_planes& p) {
+    std::vector<std::uint8_t> rgb(picture_rgb_bytes);
+    picture_blend(p, rgb.data());
+    return rgb;
+}
+
+// Straight from the rules: the colours of fat pixel (x, y) in set A and set B.
+void reference_pair(const stream_planes& p, int x, int y, int& a, int& b) {
+    const int c = x / 4, r = y / 4;
+    const int v = (p.bitmap[c * 88 + y] >> (6 - 2 * (x % 4))) & 3;
+    const int ca = p.colour[r * 38 + c], cb = p.colour[836 + r * 38 + c];
+    const int set_a[4] = {p.colour[1672] & 15, ca >> 4, ca & 15, 0};
+    const int set_b[4] = {p.colour[1673] & 15, cb >> 4, cb & 15, 0};
+    a = set_a[v];
+    b = set_b[v];
+}
+
+int channel(int entry, int ch) {
+    static const int rgb[16][3] = {
+        {31, 31, 31},    {253, 253, 253}, {147, 68, 68},   {117, 200, 192},
+        {155, 76, 173},  {91, 176, 86},   {63, 66, 173},   {240, 236, 123},
+        {155, 98, 50},   {108, 79, 0},    {197, 117, 117}, {92, 92, 92},
+        {134, 134, 134}, {174, 255, 170}, {119, 122, 230}, {168, 168, 168}};
+    return rgb[entry][ch];
+}
+
+TEST(Picture, ScreenAndBlendFollowTheColourSetsOfEveryPixel) {
+    std::mt19937 rng(11);
+    static stream_planes p;
+    for (auto& b : p.bitmap)
+        b = static_cast<std::uint8_t>(rng());
+    for (auto& b : p.colour)
+        b = static_cast<std::uint8_t>(rng());
+    std::vector<std::uint8_t> screen(picture_screen_rgb_bytes), blend(picture_rgb_bytes);
+    picture_screen(p, screen.data());
+    picture_blend(p, blend.data());
+    for (int y = 0; y < picture_height; ++y)
+        for (int x = 0; x < picture_width; ++x) {
+            int a, b;
+            reference_pair(p, x, y, a, b);
+            for (int ch = 0; ch < 3; ++ch) {
+                ASSERT_EQ(blend[(y * 152 + x) * 3 + ch], (channel(a, ch) + channel(b, ch) + 1) / 2)
+                    << x << "," << y;
+                for (int row = 0; row < 4; ++row)
+                    for (int col = 0; col < 4; ++col) {
+                        const int want = channel(row % 2 ? b : a, ch);
+                        ASSERT_EQ(screen[((y * 4 + row) * 608 + x * 4 + col) * 3 + ch], want)
+                            << x << "," << y << " row " << row;
+                    }
+            }
+        }
+}
+
+struct exact_case {
+    const char* name;
+    unsigned seed;
+    int background_a, background_b; // -1: random
+    bool dither;
+};
+
+class PictureEncodeExact : public ::testing::TestWithParam<exact_case> {};
+
+TEST_P(PictureEncodeExact, ShowablePictureComesBackExactly) {
+    const exact_case& tc = GetParam();
+    std::mt19937 rng(tc.seed);
+    static stream_planes source, encoded;
+    for (auto& b : source.bitmap)
+        b = static_cast<std::uint8_t>(rng());
+    for (std::size_t i = 0; i < stream_bg_a; ++i)
+        source.colour[i] = static_cast<std::uint8_t>(rng());
+    source.colour[stream_bg_a] =
+        static_cast<std::uint8_t>(tc.background_a < 0 ? rng() & 15 : tc.background_a);
+    source.colour[stream_bg_b] =
+        static_cast<std::uint8_t>(tc.background_b < 0 ? rng() & 15 : tc.background_b);
+    const std::vector<std::uint8_t> want = blend_of(source);
+    encoded = {};
+    picture_encode(want.data(), encoded, {tc.dither});
+    EXPECT_EQ(blend_of(encoded), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PictureEncodeExact,
+                         ::testing::Values(exact_case{"random", 1, -1, -1, false},
+                                           exact_case{"background_differs_between_sets", 2, 3, 12,
+                                                      false},
+                                           exact_case{"background_is_entry_0", 3, 0, 0, false},
+                                           exact_case{"background_is_white", 4, 1, 1, false},
+                                           exact_case{"dithered", 5, 7, 9, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PictureEncode, ValueThreeIsEntryZeroInBothSets) {
+    // A dark grey picture (entry 0) must be drawn with value 3 or with colours that are entry 0.
+    std::vector<std::uint8_t> grey(picture_rgb_bytes, 31);
+    static stream_planes p;
+    picture_encode(grey.data(), p, {});
+    EXPECT_EQ(blend_of(p), grey);
+}
+
+TEST(PictureEncode, NaturalPictureBeatsNaiveAndGoesHalfwayToTheBound) {
+    quality_sum naive, encoder, bound;
+    std::vector<std::uint8_t> source(picture_rgb_bytes), shown(picture_rgb_bytes);
+    static stream_planes p;
+    for (int t = 0; t < 40; t += 8) {
+        landscape_frame(t, picture_width, picture_height, source.data());
+        quality_naive(source.data(), p);
+        quality_add(naive, source.data(), blend_of(p).data());
+        picture_encode(source.data(), p, {});
+        quality_add(encoder, source.data(), blend_of(p).data());
+        quality_bound(source.data(), shown.data());
+        quality_add(bound, source.data(), shown.data());
+    }
+    const double n = quality_psnr(naive.plain, naive.values);
+    const double e = quality_psnr(encoder.plain, encoder.values);
+    const double b = quality_psnr(bound.plain, bound.values);
+    EXPECT_GT(b - n, 1.0) << "the clip no longer separates the references";
+    EXPECT_GE(e, n + (b - n) / 2) << "naive " << n << " encoder " << e << " bound " << b;
+    EXPECT_GE(quality_psnr(encoder.blurred, encoder.values),
+              quality_psnr(naive.blurred, naive.values));
+}
+
+} // namespace

@@ -1,0 +1,280 @@
+// The toolkit's files: WAV reading and writing, the frame reader's short last frame, whole-or-
+// nothing outputs, PNG, and the folder source (order, size check, sound per frame).
+#include "media_in.h"
+#include "out_file.h"
+#include "picture.h"
+#include "png_io.h"
+#include "stream_read.h"
+#include "wav_io.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A fresh temporary folder, removed with its files at the end of the test.
+struct temp_dir {
+    std::string path;
+    temp_dir() {
+        char name[] = "/tmp/sorvel-toolkit-test-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~temp_dir() {
+        if (DIR* d = opendir(path.c_str())) {
+            while (const dirent* e = readdir(d))
+                if (e->d_name[0] != '.') unlink((path + "/" + e->d_name).c_str());
+            closedir(d);
+        }
+        rmdir(path.c_str());
+    }
+    std::string file(const char* name) const { return path + "/" + name; }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        DIR* d = opendir(path.c_str());
+        while (const dirent* e = readdir(d))
+            if (e->d_name[0] != '.') out.push_back(e->d_name);
+        closedir(d);
+        return out;
+    }
+};
+
+std::vector<std::uint8_t> wav_bytes(unsigned format, unsigned channels, unsigned rate,
+                                    unsigned bits, const std::vector<std::uint8_t>& pcm) {
+    std::vector<std::uint8_t> w(44 + pcm.size());
+    auto put = [&](std::size_t at, std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            w[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    std::memcpy(w.data(), "RIFF", 4);
+    put(4, static_cast<std::uint32_t>(36 + pcm.size()), 4);
+    std::memcpy(w.data() + 8, "WAVEfmt ", 8);
+    put(16, 16, 4);
+    put(20, format, 2);
+    put(22, channels, 2);
+    put(24, rate, 4);
+    put(28, rate * channels * bits / 8, 4);
+    put(32, channels * bits / 8, 2);
+    put(34, bits, 2);
+    std::memcpy(w.data() + 36, "data", 4);
+    put(40, static_cast<std::uint32_t>(pcm.size()), 4);
+    std::copy(pcm.begin(), pcm.end(), w.begin() + 44);
+    return w;
+}
+
+TEST(Wav, HeaderWrittenIsReadBackSampleForSample) {
+    std::vector<std::uint8_t> samples(1000);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::uint8_t>(i * 7);
+    std::vector<std::uint8_t> file(wav_header_bytes);
+    wav_header(static_cast<std::uint32_t>(samples.size()), file.data());
+    file.insert(file.end(), samples.begin(), samples.end());
+    std::vector<std::uint8_t> got;
+    std::string error;
+    ASSERT_TRUE(wav_parse(file.data(), file.size(), "t.wav", got, error)) << error;
+    EXPECT_EQ(got, samples);
+}
+
+TEST(Wav, StereoSixteenBitAtTwiceTheRateIsMixedAndHalved) {
+    // Left +0.5, right -0.25 of full scale at 16000 Hz: mono +0.125, that is 128 + 16 = 144.
+    std::vector<std::uint8_t> pcm;
+    for (int i = 0; i < 160; ++i)
+        for (std::int16_t v : {std::int16_t(16384), std::int16_t(-8192)}) {
+            pcm.push_back(static_cast<std::uint8_t>(v & 0xFF));
+            pcm.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+        }
+    const auto file = wav_bytes(1, 2, 16000, 16, pcm);
+    std::vector<std::uint8_t> got;
+    std::string error;
+    ASSERT_TRUE(wav_parse(file.data(), file.size(), "t.wav", got, error)) << error;
+    EXPECT_EQ(got, std::vector<std::uint8_t>(80, 144));
+}
+
+TEST(Wav, UnsupportedFilesAreRefusedWithAReason) {
+    struct bad_case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* reason;
+    };
+    std::vector<std::uint8_t> no_data = wav_bytes(1, 1, 8000, 8, {});
+    std::memcpy(no_data.data() + 36, "junk", 4);
+    const bad_case cases[] = {
+        {"not RIFF", std::vector<std::uint8_t>(64, 'x'), "not a WAV file"},
+        {"too short", {'R', 'I', 'F', 'F'}, "not a WAV file"},
+        {"no data chunk", no_data, "without a format or data chunk"},
+        {"float samples", wav_bytes(3, 1, 8000, 32, std::vector<std::uint8_t>(8)), "unsupported"},
+        {"12-bit samples", wav_bytes(1, 1, 8000, 12, std::vector<std::uint8_t>(8)), "unsupported"},
+        {"no channels", wav_bytes(1, 0, 8000, 8, std::vector<std::uint8_t>(8)), "unsupported"},
+    };
+    for (const bad_case& c : cases) {
+        std::vector<std::uint8_t> got;
+        std::string error;
+        EXPECT_FALSE(wav_parse(c.bytes.data(), c.bytes.size(), "t.wav", got, error)) << c.name;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+    }
+}
+
+TEST(StreamRead, ShortLastFrameKeepsTheBytesOfTheFrameBefore) {
+    temp_dir dir;
+    const std::string path = dir.file("s.sorvel");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::vector<std::uint8_t> bytes(stream_frame_bytes + 100);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i % 251);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    f = std::fopen(path.c_str(), "rb");
+    static stream_frame buffer;
+    EXPECT_EQ(stream_read_frame(f, buffer), stream_frame_bytes);
+    EXPECT_EQ(stream_read_frame(f, buffer), 100u);
+    for (std::size_t i = 0; i < stream_frame_bytes; ++i) {
+        const std::size_t from = i < 100 ? stream_frame_bytes + i : i;
+        ASSERT_EQ(buffer[i], bytes[from]) << "byte " << i;
+    }
+    EXPECT_EQ(stream_read_frame(f, buffer), 0u);
+    std::fclose(f);
+}
+
+TEST(OutFile, CommitRenamesDiscardLeavesNothing) {
+    temp_dir dir;
+    std::string error;
+    out_file out;
+    ASSERT_TRUE(out_open(out, dir.file("a").c_str(), error)) << error;
+    ASSERT_TRUE(out_write(out, "abc", 3, error));
+    EXPECT_EQ(dir.names().size(), 1u); // the temporary file, beside the target
+    EXPECT_NE(dir.names()[0], "a");
+    ASSERT_TRUE(out_commit(out, error)) << error;
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"a"});
+
+    ASSERT_TRUE(out_open(out, dir.file("b").c_str(), error));
+    ASSERT_TRUE(out_write(out, "abc", 3, error));
+    out_discard(out);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"a"});
+}
+
+TEST(OutFile, InterruptingSignalRemovesTheTemporaryFile) {
+    temp_dir dir;
+    const std::string target = dir.file("a");
+    EXPECT_EXIT(
+        {
+            out_install_signal_handlers();
+            std::string error;
+            out_file out;
+            if (!out_open(out, target.c_str(), error) || !out_write(out, "abc", 3, error)) {
+                std::exit(3);
+            }
+            std::fflush(out.file);
+            raise(SIGTERM);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+    EXPECT_TRUE(dir.names().empty());
+}
+
+TEST(OutFile, FullDeviceIsAnErrorThatSaysSo) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    std::string error;
+    out_file out;
+    ASSERT_TRUE(out_open(out, "/dev/full", error)) << error;
+    std::vector<std::uint8_t> block(stream_frame_bytes);
+    int written = 1;
+    for (int i = 0; i < 4 && written; ++i)
+        written = out_write(out, block.data(), block.size(), error);
+    if (written)
+        written = out_commit(out, error);
+    else
+        out_discard(out);
+    EXPECT_FALSE(written);
+    EXPECT_NE(error.find("No space left"), std::string::npos) << error;
+}
+
+TEST(Png, SavedPictureLoadsBackAndJunkIsRefused) {
+    temp_dir dir;
+    std::vector<std::uint8_t> rgb(7 * 5 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<std::uint8_t>(i * 13);
+    const std::string path = dir.file("p.png");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(png_save_rgb(f, rgb.data(), 7, 5));
+    std::fclose(f);
+    std::vector<std::uint8_t> got;
+    int w = 0, h = 0;
+    std::string error;
+    ASSERT_TRUE(png_load_rgb(path.c_str(), got, w, h, error)) << error;
+    EXPECT_EQ(w, 7);
+    EXPECT_EQ(h, 5);
+    EXPECT_EQ(got, rgb);
+
+    f = std::fopen(path.c_str(), "wb");
+    std::fputs("not a picture", f);
+    std::fclose(f);
+    EXPECT_FALSE(png_load_rgb(path.c_str(), got, w, h, error));
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+}
+
+void save_picture(const std::string& path, std::uint8_t value, int width = picture_width,
+                  int height = picture_height) {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3, value);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    png_save_rgb(f, rgb.data(), width, height);
+    std::fclose(f);
+}
+
+TEST(FolderSource, NaturalOrderAndSoundCutIntoFramesWithSilenceAfter) {
+    temp_dir dir;
+    save_picture(dir.file("f10.png"), 30);
+    save_picture(dir.file("f9.png"), 20);
+    save_picture(dir.file("f1.png"), 10);
+    std::vector<std::uint8_t> pcm(1000);
+    for (std::size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = static_cast<std::uint8_t>(i % 200 + 20);
+    const auto wav = wav_bytes(1, 1, 8000, 8, pcm);
+    std::FILE* f = std::fopen(dir.file("s.wav").c_str(), "wb");
+    std::fwrite(wav.data(), 1, wav.size(), f);
+    std::fclose(f);
+    // The WAV file sits elsewhere in real use; here it shares the folder, which must not matter.
+    ASSERT_TRUE(media_open_pictures(dir.path.c_str(), dir.file("s.wav").c_str())) << media_error();
+    EXPECT_EQ(media_expected_frames(), 3);
+    std::vector<std::uint8_t> rgb(picture_rgb_bytes);
+    std::uint8_t audio[stream_audio_bytes];
+    const std::uint8_t order[] = {10, 20, 30};
+    for (int n = 0; n < 3; ++n) {
+        ASSERT_EQ(media_read(rgb.data(), audio), 1) << media_error();
+        EXPECT_EQ(rgb[0], order[n]);
+        for (std::size_t i = 0; i < stream_audio_bytes; ++i) {
+            const std::size_t s = 640 * n + i;
+            ASSERT_EQ(audio[i], s < pcm.size() ? pcm[s] : 128) << "frame " << n << " sample " << i;
+        }
+    }
+    EXPECT_EQ(media_read(rgb.data(), audio), 0);
+    media_close();
+}
+
+TEST(FolderSource, PictureOfTheWrongSizeIsNamed) {
+    temp_dir dir;
+    save_picture(dir.file("a1.png"), 10);
+    save_picture(dir.file("a2.png"), 10, 160, 88);
+    ASSERT_TRUE(media_open_pictures(dir.path.c_str(), nullptr)) << media_error();
+    std::vector<std::uint8_t> rgb(picture_rgb_bytes);
+    std::uint8_t audio[stream_audio_bytes];
+    EXPECT_EQ(media_read(rgb.data(), audio), 1);
+    EXPECT_EQ(media_read(rgb.data(), audio), -1);
+    EXPECT_NE(std::string(media_error()).find("a2.png: the picture is 160 x 88, not 152 x 88"),
+              std::string::npos)
+        << media_error();
+    media_close();
+}
+
+TEST(FolderSource, EmptyFolderIsRefused) {
+    temp_dir dir;
+    EXPECT_FALSE(media_open_pictures(dir.path.c_str(), nullptr));
+    EXPECT_NE(std::string(media_error()).find("no PNG pictures"), std::string::npos);
+}
+
+} // namespace

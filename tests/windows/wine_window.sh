@@ -1,0 +1,102 @@
+#!/bin/sh
+# The Windows player's window under Wine: exact title, 608 x 352 client area, centred by the
+# Win32 geometry; a screenshot shows the first frame of a one-frame stream in the exact palette
+# colours, also after the window is resized to twice its size and to a size that is not a whole
+# multiple; an Escape tap ends playback with status 0; a posted WM_CLOSE and Alt+F4 end the
+# process with status 0; centring on a screen narrower than the window rounds down.
+here=$(dirname "$0")
+. "$here/wine_env.sh"
+wine_env_start sound
+title="-= [Sorvel by Kalvex] - player v0.99 =-"
+wintool="$WINBUILD/tests/windows/sorvel-wintool.exe"
+stream="$work/one.sorvel"
+"$DEMOGEN" --frames 1 "$stream" || fail "demogen"
+
+# start_player: runs the player on the stream in the background and waits for its window.
+start_player() {
+  wine "$WINBUILD/sorvel-player.exe" "$stream" >"$work/out.txt" 2>&1 &
+  player_pid=$!
+  bg_pids="$bg_pids $player_pid"
+  wait_until 60 wine "$wintool" info "$title" || fail "no window titled '$title'"
+  wait_until 30 xdotool search --name "^-= \\[Sorvel by Kalvex\\] - player v0.99 =-\$" ||
+    fail "no X window for the title"
+  xid=$(xdotool search --name "^-= \\[Sorvel by Kalvex\\] - player v0.99 =-\$" | head -1)
+}
+
+# info KEY: the numbers after KEY in the wintool's report.
+info() { wine "$wintool" info "$title" | tr -d '\r' | sed -n "s/^$1 //p"; }
+
+# shot_matches W H [--near]: the X window of the client area shows the frame stretched to W x H.
+# (The window alone: a dump of the whole screen mixes the visuals of Wine's other windows.)
+shot_matches() {
+  xwd -id "$xid" -silent >"$work/shot.xwd" || return 1
+  # shellcheck disable=SC2086
+  "$E2E_SHOT" ${3:-} "$work/shot.xwd" "$stream" 0 0 "$1" "$2"
+}
+
+# ends_with STATUS: waits for the player to end and checks its status and silent output.
+ends_with() {
+  wait_until 30 sh -c "! kill -0 $player_pid" || fail "the player did not end"
+  wait "$player_pid"
+  status=$?
+  [ "$status" -eq "$1" ] || fail "exit status $status, want $1"
+  [ ! -s "$work/out.txt" ] || { od -c "$work/out.txt"; fail "unexpected output"; }
+  wait_until 30 sh -c "! wine '$wintool' info '$title'" || fail "the window is still there"
+}
+
+start_player
+[ "$(info title)" = "$title" ] || fail "title '$(info title)'"
+[ "$(info client)" = "608 352" ] || fail "client area $(info client), want 608 352"
+set -- $(info window) $(info screen)
+left=$1 top=$2 outer_w=$3 outer_h=$4 screen_w=$5 screen_h=$6
+[ "$left" -eq $(( (screen_w - outer_w) >> 1 )) ] && [ "$top" -eq $(( (screen_h - outer_h) >> 1 )) ] ||
+  fail "window at $left,$top size ${outer_w}x$outer_h is not centred on ${screen_w}x$screen_h"
+origin=$(info origin)
+echo "ok: title, client 608x352, window ${outer_w}x$outer_h at $left,$top on ${screen_w}x$screen_h"
+# The X window that shows the client area has the same size and place.
+geometry=$(xwininfo -id "$xid" | sed -n 's/^ *-geometry //p')
+[ "$geometry" = "608x352+$(echo "$origin" | tr ' ' '+')" ] || fail "X window geometry $geometry"
+
+wait_until 30 shot_matches 608 352 || { shot_matches 608 352; fail "picture at 608x352"; }
+echo "ok: picture at 608x352 in the exact palette colours"
+
+# Twice the size must be exact. At 5/4 Wine's stretcher picks its source rows and columns with
+# its own rounding (one step off floor(x * 608 / W) in places), so there every pixel must be the
+# exact colour of a source pixel at most one step from that position: no blending, no smoothing.
+for size in "1216 704" "760 440 --near"; do
+  set -- $size
+  xdotool windowsize "$xid" "$1" "$2"
+  wait_until 30 sh -c "[ \"\$(wine '$wintool' info '$title' | tr -d '\\r' | sed -n 's/^client //p')\" = '$1 $2' ]" ||
+    fail "the client area did not become $1x$2"
+  wait_until 30 shot_matches "$@" || { shot_matches "$@"; fail "picture at $1x$2"; }
+  echo "ok: picture stretched to $1x$2 by nearest neighbour"
+done
+
+xdotool windowfocus --sync "$xid" || fail "focus"
+xdotool key Escape
+ends_with 0
+echo "ok: an Escape tap ends playback with status 0"
+
+start_player
+wine "$wintool" close "$title" || fail "posting WM_CLOSE"
+ends_with 0
+echo "ok: WM_CLOSE ends the process with status 0"
+
+# Alt+F4 goes the system-key way, through the default handling to WM_CLOSE.
+start_player
+xdotool windowfocus --sync "$xid" || fail "focus"
+xdotool key alt+F4
+ends_with 0
+echo "ok: Alt+F4 ends the process with status 0"
+
+# On a screen 5 pixels narrower than the window the centring shift rounds down: its left edge
+# lies at -3 (halving toward zero would give -2).
+wineserver -k
+wineserver -w
+xvfb_start "$((outer_w - 5))x$((outer_h + 21))"
+start_player
+set -- $(info window)
+[ "$1" -eq -3 ] && [ "$2" -eq 10 ] || fail "window at $1,$2 on a $((outer_w - 5)) x $((outer_h + 21)) screen, want -3,10"
+wine "$WINBUILD/tests/windows/sorvel-wintool.exe" close "$title" || fail "posting WM_CLOSE"
+ends_with 0
+echo "ok: on a screen narrower than the window it starts at -3,10"

@@ -1,0 +1,36 @@
+// sorvel-wintool: looks at or closes a top-level window by its exact title, for the tests that
+// run the player under Wine.
+//   sorvel-wintool info TITLE    prints the window's geometry, 0 if found, 2 if not
+//   sorvel-wintool close TITLE   posts WM_CLOSE to it, as the close box does, 0 or 2
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fputs("usage: sorvel-wintool info|close TITLE\n", stderr);
+        return 1;
+    }
+    HWND window = FindWindowA(nullptr, argv[2]);
+    if (!window) return 2;
+    if (std::strcmp(argv[1], "close") == 0) return PostMessageA(window, WM_CLOSE, 0, 0) ? 0 : 1;
+
+    RECT outer, client;
+    GetWindowRect(window, &outer);
+    GetClientRect(window, &client);
+    POINT origin = {0, 0};
+    ClientToScreen(window, &origin);
+    char title[256] = {};
+    GetWindowTextA(window, title, sizeof title);
+    const LONG style = GetWindowLongA(window, GWL_STYLE);
+    std::printf("title %s\n", title);
+    std::printf("client %ld %ld\n", client.right - client.left, client.bottom - client.top);
+    std::printf("window %ld %ld %ld %ld\n", outer.left, outer.top, outer.right - outer.left,
+                outer.bottom - outer.top);
+    std::printf("origin %ld %ld\n", origin.x, origin.y);
+    std::printf("screen %d %d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    std::printf("overlapped %d\n", (style & WS_OVERLAPPEDWINDOW) == WS_OVERLAPPEDWINDOW ? 1 : 0);
+    std::printf("visible %d\n", IsWindowVisible(window) ? 1 : 0);
+    return 0;
+}

@@ -1,0 +1,165 @@
+// sorvel-encode: makes a stream from a video (read through ffmpeg) or from a folder of 152 x 88
+// PNG pictures and a WAV file. Frame n carries sound samples 640n to 640n + 639; the sound is cut
+// or padded with silence to the pictures' length.
+#include "frame_pack.h"
+#include "media_in.h"
+#include "out_file.h"
+#include "picture_encode.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const usage =
+    "usage: sorvel-encode [options] INPUT OUTPUT\n"
+    "  INPUT        a video (read through ffmpeg), or a folder of 152 x 88 PNG pictures\n"
+    "  OUTPUT       the stream to write\n"
+    "  --wav FILE   the sound for a folder of pictures (integer PCM WAV of any rate)\n"
+    "  --dither     error diffusion over each cell's colours (smoother gradients, more grain)\n"
+    "  --quiet      no progress bar and no summary\n";
+
+struct {
+    bool shown;
+    std::chrono::steady_clock::time_point start, last;
+} progress;
+
+std::string clock_text(double seconds) {
+    const long s = std::lround(seconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+    return text;
+}
+
+// Frames done, frames per second and time left, redrawn at most five times a second.
+void progress_show(long done, long expected, bool last) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!last && progress.shown && now - progress.last < std::chrono::milliseconds(200)) return;
+    progress.last = now;
+    progress.shown = true;
+    const double elapsed = std::chrono::duration<double>(now - progress.start).count();
+    const double fps = elapsed > 0 ? done / elapsed : 0;
+    char line[160];
+    if (expected > 0) {
+        const long shown_total = std::max(expected, done);
+        const int width = 30;
+        const int filled = static_cast<int>(width * done / shown_total);
+        std::string bar(static_cast<std::size_t>(filled), '#');
+        bar.resize(width, '.');
+        const double left = fps > 0 ? (shown_total - done) / fps : 0;
+        std::snprintf(line, sizeof line, "\r[%s] %ld/%ld frames  %.1f fps  %s left ", bar.c_str(),
+                      done, shown_total, fps, clock_text(left).c_str());
+    } else {
+        std::snprintf(line, sizeof line, "\r%ld frames  %.1f fps  %s ", done, fps,
+                      clock_text(elapsed).c_str());
+    }
+    std::fputs(line, stderr);
+    if (last) std::fputc('\n', stderr);
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "sorvel-encode: %s\n", message.c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* input = nullptr;
+    const char* output = nullptr;
+    const char* wav = nullptr;
+    picture_options options;
+    bool quiet = false;
+    bool options_end = false; // after "--" every argument is a name
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = options_end ? std::string() : argv[i];
+        if (a == "--wav" && i + 1 < argc) {
+            wav = argv[++i];
+        } else if (a == "--dither") {
+            options.dither = true;
+        } else if (a == "--quiet") {
+            quiet = true;
+        } else if (a == "--help" || a == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        } else if (a == "--") {
+            options_end = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            std::fprintf(stderr, "sorvel-encode: unknown option %s\n%s", a.c_str(), usage);
+            return 2;
+        } else if (!input) {
+            input = argv[i];
+        } else if (!output) {
+            output = argv[i];
+        } else {
+            std::fputs(usage, stderr);
+            return 2;
+        }
+    }
+    if (!input || !output) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    out_install_signal_handlers();
+
+    struct stat st;
+    if (stat(input, &st) != 0) return fail(std::string(input) + ": " + std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) {
+        if (!media_open_pictures(input, wav)) return fail(media_error());
+    } else {
+        if (wav) return fail("--wav goes with a folder of pictures; a video brings its own sound");
+        const int fd = open(input, O_RDONLY);
+        if (fd < 0) return fail(std::string(input) + ": " + std::strerror(errno));
+        close(fd);
+        media_probe_result probe;
+        if (!media_probe(input, probe)) return fail(media_error());
+        if (!media_open_ffmpeg({"-i", std::string("file:") + input}, probe.audio))
+            return fail(media_error());
+        media_set_expected(static_cast<long>(std::ceil(probe.seconds * 12.5)));
+    }
+
+    std::string error;
+    out_file out;
+    if (!out_open(out, output, error)) {
+        media_close();
+        return fail(error);
+    }
+    const bool show = !quiet && isatty(STDERR_FILENO);
+    progress.start = std::chrono::steady_clock::now();
+    static std::uint8_t rgb[picture_rgb_bytes];
+    static stream_planes planes;
+    static stream_frame frame;
+    long frames = 0;
+    int got;
+    while ((got = media_read(rgb, planes.audio.data())) == 1) {
+        picture_encode(rgb, planes, options);
+        frame_pack(planes, frame);
+        if (!out_write(out, frame.data(), frame.size(), error)) break;
+        ++frames;
+        if (show) progress_show(frames, media_expected_frames(), false);
+    }
+    media_close();
+    if (got != 0 || !error.empty()) {
+        out_discard(out);
+        if (show && progress.shown) std::fputc('\n', stderr);
+        return fail(error.empty() ? media_error() : error);
+    }
+    if (frames == 0) {
+        out_discard(out);
+        return fail(std::string(input) + ": no pictures");
+    }
+    if (!out_commit(out, error)) return fail(error);
+    if (show) progress_show(frames, frames, true);
+    if (!quiet)
+        std::fprintf(stderr, "sorvel-encode: %ld frames (%.1f s) written to %s\n", frames,
+                     frames / 12.5, output);
+    return 0;
+}

@@ -1,0 +1,208 @@
+// sorvel-export: turns a stream back into pictures and sound with the player's own decoding and
+// rendering, so that every picture is what the player shows. The sound is written first and
+// whole, the pictures after it, so that a reader of the pictures may open the sound file.
+#include "out_file.h"
+#include "picture.h"
+#include "png_io.h"
+#include "stream_read.h"
+#include "wav_io.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+const char* const usage =
+    "usage: sorvel-export [options] STREAM\n"
+    "  --png DIR         every frame as DIR/frame-00000.png, ... (608 x 352, as the player shows "
+    "it)\n"
+    "  --blend           pictures as the 152 x 88 blend of both colour sets instead\n"
+    "  --wav FILE        the sound as a WAV file (8000 Hz, unsigned 8-bit, mono)\n"
+    "  --raw-video FILE  rgb24 frames at 12.5 per second, no header (- : standard output)\n"
+    "  --raw-audio FILE  unsigned 8-bit mono samples at 8000 Hz, no header (- : standard output)\n"
+    "At least one of --png, --wav, --raw-video and --raw-audio.\n";
+
+struct {
+    const char* stream;
+    bool blend;
+    bool warned;
+    std::string error;
+} job;
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "sorvel-export: %s\n", message.c_str());
+    return 1;
+}
+
+// Calls 'each(planes, index)' for every frame of the stream as the player reads it; 0 when the
+// stream cannot be read, has no frame, or 'each' fails.
+template <class Each> int for_each_frame(Each each) {
+    std::FILE* f = std::fopen(job.stream, "rb");
+    if (!f) {
+        job.error = std::string(job.stream) + ": " + std::strerror(errno);
+        return 0;
+    }
+    static stream_frame buffer;
+    static stream_planes planes;
+    stream_blank(buffer); // what the player's buffer holds before its first read
+    long index = 0;
+    std::size_t got;
+    int ok = 1;
+    while (ok && (got = stream_read_frame(f, buffer)) > 0) {
+        if (got < buffer.size() && !job.warned) {
+            std::fprintf(stderr,
+                         "sorvel-export: warning: the last frame is short (%zu of %zu bytes); it "
+                         "is exported as the player plays it, over the bytes of the frame "
+                         "before\n",
+                         got, buffer.size());
+            job.warned = true;
+        }
+        stream_decode(buffer, planes);
+        ok = each(planes, index++);
+    }
+    const bool read_error = std::ferror(f);
+    std::fclose(f);
+    if (ok && read_error) {
+        job.error = std::string(job.stream) + ": read error";
+        return 0;
+    }
+    if (ok && index == 0) {
+        job.error = std::string(job.stream) + ": no frames (the file is empty)";
+        return 0;
+    }
+    return ok;
+}
+
+long frame_count() {
+    struct stat st;
+    if (stat(job.stream, &st) != 0) return 0;
+    return static_cast<long>((st.st_size + stream_frame_bytes - 1) / stream_frame_bytes);
+}
+
+int export_sound(const char* wav, const char* raw) {
+    out_file outs[2];
+    const char* names[2] = {wav, raw};
+    for (int i = 0; i < 2; ++i)
+        if (names[i] && !out_open(outs[i], names[i], job.error)) {
+            if (i == 1 && wav) out_discard(outs[0]);
+            return 0;
+        }
+    if (wav) {
+        std::uint8_t header[wav_header_bytes];
+        wav_header(static_cast<std::uint32_t>(frame_count() * stream_audio_bytes), header);
+        if (!out_write(outs[0], header, sizeof header, job.error)) {
+            out_discard(outs[0]);
+            if (raw) out_discard(outs[1]);
+            return 0;
+        }
+    }
+    const int ok = for_each_frame([&](const stream_planes& p, long) {
+        for (int i = 0; i < 2; ++i)
+            if (names[i] && !out_write(outs[i], p.audio.data(), p.audio.size(), job.error))
+                return 0;
+        return 1;
+    });
+    for (int i = 0; i < 2; ++i) {
+        if (!names[i]) continue;
+        if (!ok) {
+            out_discard(outs[i]);
+        } else if (!out_commit(outs[i], job.error)) {
+            if (i == 0 && raw) out_discard(outs[1]);
+            return 0;
+        }
+    }
+    return ok;
+}
+
+int export_pictures(const char* png_dir, const char* raw) {
+    const int width = job.blend ? picture_width : 608;
+    const int height = job.blend ? picture_height : 352;
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+    if (png_dir && mkdir(png_dir, 0777) != 0 && errno != EEXIST) {
+        job.error = std::string(png_dir) + ": " + std::strerror(errno);
+        return 0;
+    }
+    out_file video;
+    if (raw && !out_open(video, raw, job.error)) return 0;
+    std::vector<std::string> written; // removed again if the export fails
+    const int ok = for_each_frame([&](const stream_planes& p, long index) {
+        if (job.blend)
+            picture_blend(p, rgb.data());
+        else
+            picture_screen(p, rgb.data());
+        if (raw && !out_write(video, rgb.data(), rgb.size(), job.error)) return 0;
+        if (!png_dir) return 1;
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%05ld.png", index);
+        out_file png;
+        if (!out_open(png, (std::string(png_dir) + name).c_str(), job.error)) return 0;
+        if (!png_save_rgb(png.file, rgb.data(), width, height)) {
+            job.error = "cannot write " + png.target;
+            out_discard(png);
+            return 0;
+        }
+        if (!out_commit(png, job.error)) return 0;
+        written.push_back(png.target);
+        return 1;
+    });
+    if (!ok) {
+        for (const std::string& n : written)
+            std::remove(n.c_str());
+        if (raw) out_discard(video);
+        return 0;
+    }
+    return raw ? out_commit(video, job.error) : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* png_dir = nullptr;
+    const char* wav = nullptr;
+    const char* raw_video = nullptr;
+    const char* raw_audio = nullptr;
+    bool options_end = false; // after "--" every argument is a name
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = options_end ? std::string() : argv[i];
+        const bool has_value = i + 1 < argc;
+        if (a == "--png" && has_value) {
+            png_dir = argv[++i];
+        } else if (a == "--wav" && has_value) {
+            wav = argv[++i];
+        } else if (a == "--raw-video" && has_value) {
+            raw_video = argv[++i];
+        } else if (a == "--raw-audio" && has_value) {
+            raw_audio = argv[++i];
+        } else if (a == "--blend") {
+            job.blend = true;
+        } else if (a == "--help" || a == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        } else if (a == "--") {
+            options_end = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            std::fprintf(stderr, "sorvel-export: unknown option %s\n%s", a.c_str(), usage);
+            return 2;
+        } else if (!job.stream) {
+            job.stream = argv[i];
+        } else {
+            std::fputs(usage, stderr);
+            return 2;
+        }
+    }
+    if (!job.stream || !(png_dir || wav || raw_video || raw_audio)) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    if (raw_video && raw_audio && std::strcmp(raw_video, "-") == 0 &&
+        std::strcmp(raw_audio, "-") == 0)
+        return fail("only one of --raw-video and --raw-audio can go to standard output");
+    out_install_signal_handlers();
+    if ((wav || raw_audio) && !export_sound(wav, raw_audio)) return fail(job.error);
+    if ((png_dir || raw_video) && !export_pictures(png_dir, raw_video)) return fail(job.error);
+    return 0;
+}

@@ -1,0 +1,22 @@
+// Pictures as a viewer sees them: the 608 x 352 screen in RGB, and the 152 x 88 blend where each
+// fat pixel is the mean of its set A and set B colours. Both come from the player's renderer.
+#pragma once
+#include "../player/stream.h"
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int picture_width = 152;
+constexpr int picture_height = 88;
+constexpr std::size_t picture_rgb_bytes =
+    static_cast<std::size_t>(picture_width) * picture_height * 3;
+constexpr std::size_t picture_screen_rgb_bytes = 608 * 352 * 3;
+
+// The blend of palette entries i and j, channel by channel, rounded half up.
+void picture_blend_colour(int i, int j, std::uint8_t rgb[3]);
+
+// Renders the planes with render_frame and writes the 608 x 352 screen as rgb24.
+void picture_screen(const stream_planes& planes, std::uint8_t* rgb);
+
+// Renders the planes with render_frame and writes the 152 x 88 blend as rgb24.
+void picture_blend(const stream_planes& planes, std::uint8_t* rgb);

@@ -1,0 +1,107 @@
+// Wave output platform on WINMM and KERNEL32: the default wave-out device with a notification
+// function that does nothing, buffers and WAVEHDR headers in locked movable global memory, and
+// completion seen by polling each header's WHDR_DONE flag.
+#include "wave_platform.h"
+
+#include <windows.h>
+
+#include <mmsystem.h>
+
+#include <cstring>
+
+namespace {
+
+// Completion is detected by polling the headers, so every notification is ignored.
+void CALLBACK wave_win32_notify(HWAVEOUT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
+
+HWAVEOUT wave_win32_device(wave_device device) {
+    return static_cast<HWAVEOUT>(device);
+}
+
+} // namespace
+
+void wave_platform_open(wave_device* device, const wave_format& format) {
+    WAVEFORMATEX wf;
+    std::memset(&wf, 0, sizeof wf);
+    wf.wFormatTag = format.format_tag;
+    wf.nChannels = format.channels;
+    wf.nSamplesPerSec = format.samples_per_sec;
+    wf.nAvgBytesPerSec = format.avg_bytes_per_sec;
+    wf.nBlockAlign = format.block_align;
+    wf.wBitsPerSample = format.bits_per_sample;
+    wf.cbSize = format.extra_bytes;
+    HWAVEOUT handle = nullptr;
+    // The result code is not needed: a device that did not open leaves the handle null.
+    waveOutOpen(&handle, WAVE_MAPPER, &wf, reinterpret_cast<DWORD_PTR>(wave_win32_notify), 0,
+                CALLBACK_FUNCTION);
+    *device = handle;
+}
+
+unsigned wave_platform_prepare(wave_device device, void* header) {
+    return waveOutPrepareHeader(wave_win32_device(device), static_cast<WAVEHDR*>(header),
+                                sizeof(WAVEHDR));
+}
+
+unsigned wave_platform_write(wave_device device, void* header) {
+    return waveOutWrite(wave_win32_device(device), static_cast<WAVEHDR*>(header), sizeof(WAVEHDR));
+}
+
+unsigned wave_platform_unprepare(wave_device device, void* header) {
+    return waveOutUnprepareHeader(wave_win32_device(device), static_cast<WAVEHDR*>(header),
+                                  sizeof(WAVEHDR));
+}
+
+void wave_platform_reset(wave_device device) {
+    waveOutReset(wave_win32_device(device));
+}
+
+void wave_platform_close(wave_device device) {
+    waveOutClose(wave_win32_device(device));
+}
+
+wave_memory wave_platform_alloc(std::size_t bytes) {
+    return GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, bytes);
+}
+
+void* wave_platform_lock(wave_memory memory) {
+    return GlobalLock(static_cast<HGLOBAL>(memory));
+}
+
+void wave_platform_unlock(wave_memory memory) {
+    GlobalUnlock(static_cast<HGLOBAL>(memory));
+}
+
+void wave_platform_free(wave_memory memory) {
+    GlobalFree(static_cast<HGLOBAL>(memory));
+}
+
+std::size_t wave_platform_header_size() {
+    return sizeof(WAVEHDR);
+}
+
+void wave_platform_header_init(void* header, std::uint8_t* data, std::uint32_t length) {
+    auto* h = static_cast<WAVEHDR*>(header);
+    std::memset(h, 0, sizeof(WAVEHDR));
+    h->lpData = reinterpret_cast<LPSTR>(data);
+    h->dwBufferLength = length;
+    h->dwFlags = WHDR_DONE;
+}
+
+void wave_platform_header_clear(void* header) {
+    static_cast<WAVEHDR*>(header)->dwFlags = 0;
+}
+
+bool wave_platform_header_done(const void* header) {
+    // The device sets the flag from its own thread: read it from memory on every poll.
+    const volatile DWORD* flags = &static_cast<const WAVEHDR*>(header)->dwFlags;
+    MemoryBarrier();
+    return (*flags & WHDR_DONE) != 0;
+}
+
+void wave_platform_sleep(std::uint32_t ms) {
+    Sleep(ms);
+}
+
+std::uint32_t wave_platform_clock_ms() {
+    return timeGetTime();
+}
