@@ -56,12 +56,13 @@ scale_row_same_ssse3(const std::uint8_t* src, int w, const std::uint32_t* lut, s
     scale_row_same_plain(src + x, w - x, lut, out + x);
 }
 
-const bool have_ssse3 = __builtin_cpu_supports("ssse3");
 #endif
 
 // One destination row from one source row at the same width.
 void scale_row_same(const std::uint8_t* src, int w, const std::uint32_t* lut, std::uint32_t* out) {
 #ifdef SCREEN_SCALE_X86
+    // Asked on first use, so that a paint from a static initialiser finds the CPU known.
+    static const bool have_ssse3 = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
     if (have_ssse3) return scale_row_same_ssse3(src, w, lut, out);
 #endif
     scale_row_same_plain(src, w, lut, out);
