@@ -32,13 +32,16 @@ program() { # program NAME: the built program, wherever the build put it
   echo false
 }
 
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; } # user + system clock ticks
+# CPU time in nanoseconds summed over the process's threads, from the scheduler's own accounting:
+# exact, where the user + system clock ticks of /proc/PID/stat are sampled 100 times a second
+# and miss most of a process that wakes a thousand times a second for microseconds.
+ticks() { cat /proc/"$1"/task/*/schedstat | awk '{ns += $1} END {printf "%d", ns}'; }
 
 cpu_pair() { # cpu_pair PID_A PID_B: CPU shares of one core of both over the same $secs seconds
   a0=$(ticks "$1") b0=$(ticks "$2") w0=$(date +%s.%N)
   sleep "$secs"
   a1=$(ticks "$1") b1=$(ticks "$2") w1=$(date +%s.%N)
-  awk -v a="$((a1 - a0))" -v b="$((b1 - b0))" -v hz="$(getconf CLK_TCK)" -v w="$w1 - $w0" \
+  awk -v a="$((a1 - a0))" -v b="$((b1 - b0))" -v hz=1000000000 -v w="$w1 - $w0" \
     'BEGIN {split(w, t, " - "); s = t[1] - t[2]; printf "%.2f %.2f", 100 * a / hz / s, 100 * b / hz / s}'
 }
 

@@ -28,6 +28,7 @@ namespace {
 constexpr std::uint32_t done_flag = 1;
 constexpr int queue_capacity = 8;       // the ring never queues more than five
 constexpr std::uint32_t stall_ms = 250; // a callback silent this long means a hung device
+constexpr std::uint32_t watchdog_every_ms = 10;
 constexpr std::uint32_t close_wait_ms = 500;
 constexpr Uint16 callback_samples = 512; // 64 ms at 8000 Hz
 
@@ -49,6 +50,7 @@ struct {
     int count;
     std::uint32_t position;                 // bytes of the head buffer already handed over
     bool clocked;                           // the watchdog keeps time instead of the device
+    std::uint32_t watchdog_ms;              // when the ring's thread last ran the watchdog
     bool removed;                           // SDL reported the device gone; it stays gone
     std::atomic<std::uint32_t> callback_ms; // when the callback last ran
 } sdl;
@@ -286,7 +288,11 @@ bool wave_platform_header_done(const void* header) {
 }
 
 void wave_platform_sleep(std::uint32_t ms) {
-    if (sdl.id != 0) {
+    // The ring polls every millisecond; a healthy device needs a look only now and then, a
+    // stalled one at every poll so that its buffers finish on time.
+    const std::uint32_t now = sdl_now();
+    if (sdl.id != 0 && (sdl.clocked || sdl_due(sdl.watchdog_ms + watchdog_every_ms, now))) {
+        sdl.watchdog_ms = now;
         std::lock_guard<std::mutex> guard(sdl.lock);
         sdl_watchdog();
     }
