@@ -6,11 +6,11 @@
 
 #include <cstring>
 
-// On x86 with GCC or Clang the renderer uses SSSE3 when the processor has it.
+// On x86 with GCC or Clang the renderer uses AVX2 when the processor has it.
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) &&                             \
     !defined(SORVEL_RENDER_PORTABLE)
-#define RENDER_SSSE3 1
-#include <tmmintrin.h>
+#define RENDER_AVX2 1
+#include <immintrin.h>
 #endif
 
 alignas(64) std::array<std::uint8_t, framebuffer_bytes> framebuffer{};
@@ -52,8 +52,8 @@ void render_line_portable(std::uint8_t* dst, const std::uint8_t* bitmap_row,
     }
 }
 
-#ifdef RENDER_SSSE3
-// With SSSE3 a block row is one byte shuffle: a table spreads the four 2-bit values of a bitmap
+#ifdef RENDER_AVX2
+// With AVX2 a block row is one byte shuffle: a table spreads the four 2-bit values of a bitmap
 // byte to one value per screen byte, and the shuffle looks each up in the cell's colours.
 struct render_spread_table {
     alignas(16) std::uint8_t lanes[256][16];
@@ -69,22 +69,31 @@ constexpr render_spread_table render_make_spread() {
 
 constexpr render_spread_table render_spread = render_make_spread();
 
-__attribute__((target("ssse3"))) void render_line_ssse3(std::uint8_t* dst,
-                                                        const std::uint8_t* bitmap_row,
-                                                        const render_set* sets_a,
-                                                        const render_set* sets_b) {
-    for (int c = 0; c < stream_columns; ++c, dst += 16) {
-        const __m128i spread = _mm_load_si128(reinterpret_cast<const __m128i*>(
+// Two cells share one shuffle: each 128-bit lane holds one cell's colours and spread.
+static_assert(stream_columns % 2 == 0, "cells are rendered in pairs");
+__attribute__((target("avx2"))) void render_line_avx2(std::uint8_t* dst,
+                                                      const std::uint8_t* bitmap_row,
+                                                      const render_set* sets_a,
+                                                      const render_set* sets_b) {
+    for (int c = 0; c < stream_columns; c += 2, dst += 32) {
+        const __m128i spread0 = _mm_load_si128(reinterpret_cast<const __m128i*>(
             render_spread.lanes[bitmap_row[c * stream_column_bytes]]));
-        std::uint32_t a, b;
-        std::memcpy(&a, sets_a[c].index, 4);
-        std::memcpy(&b, sets_b[c].index, 4);
-        const __m128i row_a = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(a)), spread);
-        const __m128i row_b = _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(b)), spread);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), row_a);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + player_width), row_b);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * player_width), row_a);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * player_width), row_b);
+        const __m128i spread1 = _mm_load_si128(reinterpret_cast<const __m128i*>(
+            render_spread.lanes[bitmap_row[(c + 1) * stream_column_bytes]]));
+        const __m256i spread = _mm256_setr_m128i(spread0, spread1);
+        std::uint32_t a[2], b[2];
+        std::memcpy(a, sets_a[c].index, 8);
+        std::memcpy(b, sets_b[c].index, 8);
+        const __m256i set_a = _mm256_setr_m128i(_mm_cvtsi32_si128(static_cast<int>(a[0])),
+                                                _mm_cvtsi32_si128(static_cast<int>(a[1])));
+        const __m256i set_b = _mm256_setr_m128i(_mm_cvtsi32_si128(static_cast<int>(b[0])),
+                                                _mm_cvtsi32_si128(static_cast<int>(b[1])));
+        const __m256i row_a = _mm256_shuffle_epi8(set_a, spread);
+        const __m256i row_b = _mm256_shuffle_epi8(set_b, spread);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), row_a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + player_width), row_b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * player_width), row_a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 3 * player_width), row_b);
     }
 }
 #endif
@@ -93,9 +102,9 @@ using render_line_fn = void (*)(std::uint8_t*, const std::uint8_t*, const render
                                 const render_set*);
 
 render_line_fn render_pick_line() {
-#ifdef RENDER_SSSE3
+#ifdef RENDER_AVX2
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("ssse3")) return render_line_ssse3;
+    if (__builtin_cpu_supports("avx2")) return render_line_avx2;
 #endif
     return render_line_portable;
 }
