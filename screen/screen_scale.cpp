@@ -6,7 +6,9 @@
 
 #include <cstring>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// SORVEL_RENDER_PORTABLE builds (the sanitizer tests) take the plain path everywhere.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) &&                            \
+    !defined(SORVEL_RENDER_PORTABLE)
 #define SCREEN_SCALE_X86 1
 #include <immintrin.h>
 #endif
