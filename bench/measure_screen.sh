@@ -41,7 +41,7 @@ ended() { [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat")" = Z ]; 
 
 peak_rss_mb() { awk '/VmHWM/ {printf "%.1f", $2 / 1024}' "/proc/$1/status"; }
 
-harness_xvfb 2560x1600x24 /dev/null -noreset || { echo "Xvfb did not start"; exit 1; }
+harness_xvfb 2560x1600x24 /dev/null || { echo "Xvfb did not start"; exit 1; }
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 "$(program sorvel-demogen)" "$work/demo.sorvel" >/dev/null || exit 1
 

@@ -2,8 +2,8 @@
 # The caller sets $work to its own temp dir first; the files made here go there.
 #   wait_for SECONDS COMMAND...   runs COMMAND, output dropped, every 0.1 s until it succeeds;
 #                                 1 when SECONDS * 10 tries have failed
-#   harness_xvfb SIZE LOG [ARG...]  an Xvfb with screen 0 of SIZE (WxHxDEPTH) on a free display
-#                                 (from -displayfd), output appended to LOG; exports DISPLAY;
+#   harness_xvfb SIZE LOG [ARG...]  an Xvfb (-noreset) with screen 0 of SIZE (WxHxDEPTH) on a free
+#                                 display (from -displayfd), output appended to LOG; exports DISPLAY;
 #                                 1 when it has no display within 30 s
 #   harness_home                  HOME and XDG_RUNTIME_DIR (private) in $work, exported
 #   harness_pulse LOG             harness_home, then a PulseAudio reached only through its own
@@ -33,7 +33,9 @@ harness_xvfb() {
   harness_size=$1 harness_log=$2
   shift 2
   rm -f "$work/xvfb.display"
-  Xvfb -displayfd 3 -screen 0 "$harness_size" -nolisten tcp "$@" 3>"$work/xvfb.display" \
+  # -noreset: without it the server resets whenever its last client leaves, and a client that
+  # connects meanwhile (the player, after pactl or parec, which read X properties) is refused.
+  Xvfb -displayfd 3 -screen 0 "$harness_size" -nolisten tcp -noreset "$@" 3>"$work/xvfb.display" \
     >>"$harness_log" 2>&1 &
   harness_xvfb_pids="$harness_xvfb_pids $!"
   wait_for 30 test -s "$work/xvfb.display" || return 1

@@ -88,7 +88,7 @@ ends_with() { # ends_with FILE TEXT: the file's last lines are TEXT
 }
 
 # The X server, with its display number from -displayfd.
-if ! harness_xvfb 2560x1600x24 "$work/xvfb.log" -noreset; then
+if ! harness_xvfb 2560x1600x24 "$work/xvfb.log"; then
   echo "FAIL: Xvfb did not start"
   cat "$work/xvfb.log"
   exit 1
