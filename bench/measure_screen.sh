@@ -7,22 +7,14 @@ set -u
 build=$(cd "${1:-build}" && pwd)
 secs=${2:-20}
 work=$(mktemp -d)
+. "$(dirname "$0")/../tests/e2e/harness.sh"
 pids=""
 cleanup() {
-  for p in $pids; do kill "$p" 2>/dev/null; done
+  for p in $harness_xvfb_pids $pids; do kill "$p" 2>/dev/null; done
   rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
-
-wait_for() { # wait_for SECONDS COMMAND...
-  limit=$(($(date +%s) + $1))
-  shift
-  until "$@" >/dev/null 2>&1; do
-    [ "$(date +%s)" -ge "$limit" ] && return 1
-    sleep 0.1
-  done
-}
 
 program() { # program NAME: the built program, wherever the build put it
   for d in "$build" "$build/tools" "$build/bench" "$build/tests"; do
@@ -49,10 +41,7 @@ ended() { [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat")" = Z ]; 
 
 peak_rss_mb() { awk '/VmHWM/ {printf "%.1f", $2 / 1024}' "/proc/$1/status"; }
 
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 2560x1600x24 3>"$work/display" 2>/dev/null &
-pids="$pids $!"
-wait_for 30 test -s "$work/display" || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
+harness_xvfb 2560x1600x24 /dev/null || { echo "Xvfb did not start"; exit 1; }
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 "$(program sorvel-demogen)" "$work/demo.sorvel" >/dev/null || exit 1
 

@@ -5,46 +5,20 @@
 set -u
 player=$(realpath "$1") stream=$(realpath "$2") seconds=${3:-10}
 work=$(mktemp -d)
-xvfb="" pulse="" pid=""
-cleanup() {
-  for p in $pid $pulse $xvfb; do kill -KILL "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/../tests/e2e/harness.sh"
+pid=""
+trap 'harness_cleanup $pid' EXIT
 trap 'exit 1' INT TERM
 cd "$work" || exit 1
 
-wait_for() {
-  limit=$(( $1 * 20 ))
-  shift
-  i=0
-  until "$@" >/dev/null 2>&1; do
-    i=$((i + 1))
-    [ $i -ge $limit ] && { echo "timed out: $*"; exit 1; }
-    sleep 0.05
-  done
-}
+timed_out() { echo "timed out: $*"; exit 1; }
 
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>display.txt >/dev/null 2>&1 &
-xvfb=$!
-wait_for 30 test -s display.txt
-export DISPLAY=:$(cat display.txt)
-mkdir -p home runtime && chmod 700 runtime
-cat >server.pa <<EOF
-load-module module-null-sink sink_name=probe rate=8000 format=u8 channels=1 norewinds=1
-load-module module-native-protocol-unix socket=$work/native auth-anonymous=1
-set-default-sink probe
-EOF
-export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime PULSE_SERVER=unix:$work/native
-pulseaudio -n -F server.pa --daemonize=no --exit-idle-time=-1 --system=false \
-  --use-pid-file=false >/dev/null 2>&1 &
-pulse=$!
-wait_for 30 pactl info
+harness_xvfb 800x600x24 /dev/null || timed_out "Xvfb"
+harness_pulse /dev/null || timed_out "pactl info"
 
 SDL_AUDIODRIVER=pulseaudio "$player" "$stream" >/dev/null 2>&1 &
 pid=$!
-wait_for 30 sh -c 'xdotool search --name "Sorvel by Kalvex" | grep -q .'
+wait_for 30 sh -c 'xdotool search --name "Sorvel by Kalvex" | grep -q .' || timed_out "the window"
 sleep 3  # past start-up: the window is up and the ring has filled
 
 # ticks (utime + stime of the process) and the context switches summed over its threads

@@ -12,14 +12,14 @@ x11_tool=$2/sorvel-x11-tool
 driver=$2/sorvel-screen-driver
 title='-= [Sorvel by Kalvex] - player v0.99 =-'
 work=$(mktemp -d)
-xvfb_pid=""
+. "$(dirname "$0")/harness.sh"
 
 cleanup() {
   for f in "$work"/*.pid; do
     [ -s "$f" ] && kill "$(cat "$f")" 2>/dev/null
   done
   exec 4>&- 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  for p in $harness_xvfb_pids; do kill "$p" 2>/dev/null; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -32,15 +32,6 @@ check() { # check NAME COMMAND...: one case, passed when COMMAND succeeds
   shift
   cases=$((cases + 1))
   if "$@"; then echo "ok: $name"; else fails=$((fails + 1)); echo "FAIL: $name"; fi
-}
-
-wait_for() { # wait_for SECONDS COMMAND...: retries COMMAND until it succeeds; 1 on timeout
-  limit=$(($(date +%s) + $1))
-  shift
-  until "$@" >/dev/null 2>&1; do
-    [ "$(date +%s)" -ge "$limit" ] && return 1
-    sleep 0.1
-  done
 }
 
 start() { # start NAME INPUT PROGRAM ARGS...: runs in the background; NAME.pid/.out/.status
@@ -97,15 +88,11 @@ ends_with() { # ends_with FILE TEXT: the file's last lines are TEXT
 }
 
 # The X server, with its display number from -displayfd.
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 2560x1600x24 3>"$work/display" \
-  2>"$work/xvfb.log" &
-xvfb_pid=$!
-if ! wait_for 30 test -s "$work/display"; then
+if ! harness_xvfb 2560x1600x24 "$work/xvfb.log"; then
   echo "FAIL: Xvfb did not start"
   cat "$work/xvfb.log"
   exit 1
 fi
-export DISPLAY=":$(cat "$work/display")"
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 # Without a session bus SDL inhibits the screen saver through the X server, where we can see it.
 unset DBUS_SESSION_BUS_ADDRESS

@@ -12,13 +12,9 @@
 set -u
 player=$(realpath "$1") probe=$(realpath "$2") mode=$3
 work=$(mktemp -d)
-xvfb="" pulse="" parec_pid="" pid=""
-cleanup() {
-  for p in $pid $parec_pid $pulse $xvfb; do kill -KILL "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/harness.sh"
+parec_pid="" pid=""
+trap 'harness_cleanup $pid $parec_pid' EXIT
 trap 'exit 1' INT TERM
 cd "$work" || exit 1
 
@@ -29,18 +25,6 @@ fail() {
   [ -n "${DISPLAY:-}" ] && xwininfo -root -children 2>&1 | sed -n 1,12p
   for f in player.out player.err xvfb.log; do [ -s "$f" ] && { echo "--- $f"; tail -20 "$f"; }; done
   exit 1
-}
-
-# wait_for SECONDS COMMAND...: polls COMMAND every 50 ms until it succeeds.
-wait_for() {
-  limit=$(( $1 * 20 ))
-  shift
-  i=0
-  until "$@" >/dev/null 2>&1; do
-    i=$((i + 1))
-    [ $i -ge $limit ] && return 1
-    sleep 0.05
-  done
 }
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
@@ -76,31 +60,14 @@ check_pace() {
   awk -v p="$p" 'BEGIN { exit !(p != "nan" && p >= 12.375 && p <= 12.625) }' || fail "pace $p frames/s $1"
 }
 
-# Xvfb on a free display.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>display.txt >xvfb.log 2>&1 &
-xvfb=$!
-wait_for 30 test -s display.txt || fail "Xvfb did not start"
-DISPLAY=:$(cat display.txt)
-export DISPLAY
-
-# A private PulseAudio with the null sink, reached through its own socket only.
-mkdir -p home runtime && chmod 700 runtime
-cat >server.pa <<EOF
-load-module module-null-sink sink_name=probe rate=8000 format=u8 channels=1 norewinds=1
-load-module module-native-protocol-unix socket=$work/native auth-anonymous=1
-set-default-sink probe
-EOF
-HOME=$work/home XDG_RUNTIME_DIR=$work/runtime XDG_CONFIG_HOME=$work/home \
-  pulseaudio -n -F server.pa --daemonize=no --exit-idle-time=-1 --system=false \
-  --use-pid-file=false --log-target=stderr >pulse.log 2>&1 &
-pulse=$!
-export PULSE_SERVER=unix:$work/native HOME=$work/home XDG_RUNTIME_DIR=$work/runtime
-wait_for 30 pactl info || fail "PulseAudio did not start"
+# The window on a private Xvfb, the sound on a private PulseAudio with the null sink.
+harness_xvfb 800x600x24 "$work/xvfb.log" || fail "Xvfb did not start"
+harness_pulse "$work/pulse.log" || fail "PulseAudio did not start"
 
 "$probe" make s.sorvel 250 || fail "cannot make the stream"
 
 if [ "$mode" = play ] || [ "$mode" = resume ]; then
-  parec -d probe.monitor --format=u8 --rate=8000 --channels=1 --raw >rec.raw 2>parec.log &
+  parec -d sorvel.monitor --format=u8 --rate=8000 --channels=1 --raw >rec.raw 2>parec.log &
   parec_pid=$!
   wait_for 30 test -s rec.raw || fail "parec records nothing"
 fi
@@ -116,7 +83,7 @@ wait_for 30 sh -c "[ \$(xwd -id $win -silent | '$probe' frame /dev/stdin) -ge 25
 
 # lose_server SIGNAL FRAMES: sends the signal, then waits for the pictures to go FRAMES further.
 lose_server() {
-  kill -"$1" "$pulse"
+  kill -"$1" "$harness_pulse_pid"
   before=$(frame_now)
   wait_for 10 sh -c "[ \$(xwd -id $win -silent | '$probe' frame /dev/stdin) -ge $((before + $2)) ]" ||
     fail "pictures stopped after the sound server was lost (frame $before)"
@@ -128,7 +95,7 @@ case $mode in
   stop) lose_server STOP 10 ;;
   resume)
     lose_server STOP 30
-    kill -CONT "$pulse"
+    kill -CONT "$harness_pulse_pid"
     ;;
   *) fail "unknown mode" ;;
 esac

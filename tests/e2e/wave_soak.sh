@@ -7,13 +7,9 @@
 set -u
 player=$(realpath "$1") probe=$(realpath "$2") frames=${3:-100000}
 work=$(mktemp -d)
-xvfb="" pid="" drain=""
-cleanup() {
-  for p in $pid $drain $xvfb; do kill -KILL "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/harness.sh"
+pid="" drain=""
+trap 'harness_cleanup $pid $drain' EXIT
 trap 'exit 1' INT TERM
 cd "$work" || exit 1
 
@@ -24,21 +20,7 @@ fail() {
   exit 1
 }
 
-wait_for() {
-  limit=$(( $1 * 20 ))
-  shift
-  i=0
-  until "$@" >/dev/null 2>&1; do
-    i=$((i + 1))
-    [ $i -ge $limit ] && return 1
-    sleep 0.05
-  done
-}
-
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>display.txt >xvfb.log 2>&1 &
-xvfb=$!
-wait_for 30 test -s display.txt || fail "Xvfb did not start"
-export DISPLAY=:$(cat display.txt)
+harness_xvfb 800x600x24 "$work/xvfb.log" || fail "Xvfb did not start"
 
 "$probe" make s.sorvel 250 || fail "cannot make the stream"
 mkfifo sound.pipe

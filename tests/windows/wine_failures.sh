@@ -14,7 +14,7 @@ run_player() {
   wine "$WINBUILD/sorvel-player.exe" "$stream" >"$work/out.bin" 2>"$work/err.txt" &
   player_pid=$!
   bg_pids="$bg_pids $player_pid"
-  wait_until 60 sh -c "! kill -0 $player_pid" || fail "the player did not end"
+  wait_for 60 sh -c "! kill -0 $player_pid" || fail "the player did not end"
   wait "$player_pid"
   status=$?
   tr -d '\r' <"$work/out.bin" >"$work/out.txt"

@@ -21,16 +21,16 @@ bg_pids="$bg_pids $player_pid"
 size() { stat -c %s "$rec"; }
 now() { date +%s.%N; }
 started() { "$E2E_MATCH" "$rec" "$work/want.raw" >/dev/null; }
-wait_until 60 started || fail "the stream's first frame never reached the sink"
+wait_for 60 started || fail "the stream's first frame never reached the sink"
 # Let the start settle, then measure the bytes arriving over 20 s of sound.
 s0=$(size)
-wait_until 30 sh -c "[ \$(stat -c %s '$rec') -ge $((s0 + 8000)) ]" || fail "the sound stopped"
+wait_for 30 sh -c "[ \$(stat -c %s '$rec') -ge $((s0 + 8000)) ]" || fail "the sound stopped"
 t1=$(now) s1=$(size)
-wait_until 60 sh -c "[ \$(stat -c %s '$rec') -ge $((s1 + 160000)) ]" || fail "the sound stopped"
+wait_for 60 sh -c "[ \$(stat -c %s '$rec') -ge $((s1 + 160000)) ]" || fail "the sound stopped"
 t2=$(now) s2=$(size)
 
 wine "$WINBUILD/tests/windows/sorvel-wintool.exe" close "$title" || fail "closing the window"
-wait_until 30 sh -c "! kill -0 $player_pid" || fail "the player did not end"
+wait_for 30 sh -c "! kill -0 $player_pid" || fail "the player did not end"
 
 # When the machine is busy, Wine's feeder thread can come late and the sound server fills in
 # silence; the player's samples must all be there all the same, exact and in order.

@@ -17,8 +17,8 @@ start_player() {
   wine "$WINBUILD/sorvel-player.exe" "$stream" >"$work/out.txt" 2>&1 &
   player_pid=$!
   bg_pids="$bg_pids $player_pid"
-  wait_until 60 wine "$wintool" info "$title" || fail "no window titled '$title'"
-  wait_until 30 xdotool search --name "^-= \\[Sorvel by Kalvex\\] - player v0.99 =-\$" ||
+  wait_for 60 wine "$wintool" info "$title" || fail "no window titled '$title'"
+  wait_for 30 xdotool search --name "^-= \\[Sorvel by Kalvex\\] - player v0.99 =-\$" ||
     fail "no X window for the title"
   xid=$(xdotool search --name "^-= \\[Sorvel by Kalvex\\] - player v0.99 =-\$" | head -1)
 }
@@ -36,12 +36,12 @@ shot_matches() {
 
 # ends_with STATUS: waits for the player to end and checks its status and silent output.
 ends_with() {
-  wait_until 30 sh -c "! kill -0 $player_pid" || fail "the player did not end"
+  wait_for 30 sh -c "! kill -0 $player_pid" || fail "the player did not end"
   wait "$player_pid"
   status=$?
   [ "$status" -eq "$1" ] || fail "exit status $status, want $1"
   [ ! -s "$work/out.txt" ] || { od -c "$work/out.txt"; fail "unexpected output"; }
-  wait_until 30 sh -c "! wine '$wintool' info '$title'" || fail "the window is still there"
+  wait_for 30 sh -c "! wine '$wintool' info '$title'" || fail "the window is still there"
 }
 
 start_player
@@ -57,7 +57,7 @@ echo "ok: title, client 608x352, window ${outer_w}x$outer_h at $left,$top on ${s
 geometry=$(xwininfo -id "$xid" | sed -n 's/^ *-geometry //p')
 [ "$geometry" = "608x352+$(echo "$origin" | tr ' ' '+')" ] || fail "X window geometry $geometry"
 
-wait_until 30 shot_matches 608 352 || { shot_matches 608 352; fail "picture at 608x352"; }
+wait_for 30 shot_matches 608 352 || { shot_matches 608 352; fail "picture at 608x352"; }
 echo "ok: picture at 608x352 in the exact palette colours"
 
 # Twice the size must be exact. At 5/4 Wine's stretcher picks its source rows and columns with
@@ -66,9 +66,9 @@ echo "ok: picture at 608x352 in the exact palette colours"
 for size in "1216 704" "760 440 --near"; do
   set -- $size
   xdotool windowsize "$xid" "$1" "$2"
-  wait_until 30 sh -c "[ \"\$(wine '$wintool' info '$title' | tr -d '\\r' | sed -n 's/^client //p')\" = '$1 $2' ]" ||
+  wait_for 30 sh -c "[ \"\$(wine '$wintool' info '$title' | tr -d '\\r' | sed -n 's/^client //p')\" = '$1 $2' ]" ||
     fail "the client area did not become $1x$2"
-  wait_until 30 shot_matches "$@" || { shot_matches "$@"; fail "picture at $1x$2"; }
+  wait_for 30 shot_matches "$@" || { shot_matches "$@"; fail "picture at $1x$2"; }
   echo "ok: picture stretched to $1x$2 by nearest neighbour"
 done
 

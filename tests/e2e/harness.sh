@@ -1,0 +1,71 @@
+# Shared plumbing of the end-to-end tests and the measuring scripts, sourced by them (POSIX sh).
+# The caller sets $work to its own temp dir first; the files made here go there.
+#   wait_for SECONDS COMMAND...   runs COMMAND, output dropped, every 0.1 s until it succeeds;
+#                                 1 when SECONDS * 10 tries have failed
+#   harness_xvfb SIZE LOG [ARG...]  an Xvfb (-noreset) with screen 0 of SIZE (WxHxDEPTH) on a free
+#                                 display (from -displayfd), output appended to LOG; exports DISPLAY;
+#                                 1 when it has no display within 30 s
+#   harness_home                  HOME and XDG_RUNTIME_DIR (private) in $work, exported
+#   harness_pulse LOG             harness_home, then a PulseAudio reached only through its own
+#                                 socket, default sink "sorvel": a null sink at 8000 Hz, unsigned
+#                                 8-bit, mono; log appended to LOG; exports PULSE_SERVER; 1 when
+#                                 it does not answer within 30 s
+#   harness_cleanup [PID...]      ends the PIDs, the sound server and the X servers with SIGKILL
+#                                 (a stopped server takes nothing else), waits, removes $work
+# Every X server started is in $harness_xvfb_pids (newest last), the sound server in
+# $harness_pulse_pid; both are set before the wait, so a cleanup after a time-out finds them.
+
+harness_xvfb_pids=""
+harness_pulse_pid=""
+
+wait_for() {
+  harness_limit=$(($1 * 10))
+  shift
+  harness_i=0
+  until "$@" >/dev/null 2>&1; do
+    harness_i=$((harness_i + 1))
+    [ "$harness_i" -ge "$harness_limit" ] && return 1
+    sleep 0.1
+  done
+}
+
+harness_xvfb() {
+  harness_size=$1 harness_log=$2
+  shift 2
+  rm -f "$work/xvfb.display"
+  # -noreset: without it the server resets whenever its last client leaves, and a client that
+  # connects meanwhile (the player, after pactl or parec, which read X properties) is refused.
+  Xvfb -displayfd 3 -screen 0 "$harness_size" -nolisten tcp -noreset "$@" 3>"$work/xvfb.display" \
+    >>"$harness_log" 2>&1 &
+  harness_xvfb_pids="$harness_xvfb_pids $!"
+  wait_for 30 test -s "$work/xvfb.display" || return 1
+  DISPLAY=":$(cat "$work/xvfb.display")"
+  export DISPLAY
+}
+
+harness_home() {
+  export HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
+  mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+}
+
+harness_pulse() {
+  harness_home
+  cat >"$work/pulse.pa" <<EOF
+load-module module-null-sink sink_name=sorvel rate=8000 format=u8 channels=1 norewinds=1
+load-module module-native-protocol-unix socket=$work/pulse.sock auth-anonymous=1
+set-default-sink sorvel
+EOF
+  XDG_CONFIG_HOME=$HOME pulseaudio -n -F "$work/pulse.pa" --daemonize=no --exit-idle-time=-1 \
+    --disallow-exit --system=false --use-pid-file=no --log-target=stderr >>"$1" 2>&1 &
+  harness_pulse_pid=$!
+  export PULSE_SERVER="unix:$work/pulse.sock"
+  wait_for 30 pactl info
+}
+
+harness_cleanup() {
+  for harness_p in "$@" $harness_pulse_pid $harness_xvfb_pids; do
+    kill -KILL "$harness_p" 2>/dev/null
+  done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
