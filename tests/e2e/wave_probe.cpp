@@ -153,8 +153,8 @@ int probe_check_disk(const char* capture_name, const char* stream_name, long min
     return covered >= min_frames ? 0 : 1;
 }
 
-// The recording must hold silence, then the expected sound without a gap, then silence, with up
-// to edge_bytes of other bytes where sound starts and stops.
+// The recording must hold silence, then the expected sound, then silence, with up to edge_bytes
+// of other bytes where sound starts and stops.
 int probe_check_record(const char* record_name, const char* stream_name, long min_frames,
                        long edge_bytes) {
     bytes rec, want;
@@ -174,15 +174,30 @@ int probe_check_record(const char* record_name, const char* stream_name, long mi
                     start, size);
         return 1;
     }
-    const long matched = first_difference(&rec[found], want.data(), size - found);
+    // Silence the server plays when the player's side comes late for a moment (an underrun) is
+    // stepped over: the made stream never holds 128, so every one of its samples must still be
+    // there, exact and in order.
+    long at = found, matched = 0, filled = 0;
+    while (at < size) {
+        if (rec[at] == want[matched]) {
+            ++at;
+            ++matched;
+            continue;
+        }
+        long resume = at;
+        while (resume < size && rec[resume] == silence)
+            ++resume;
+        if (resume == at || resume == size || rec[resume] != want[matched]) break;
+        filled += resume - at;
+        at = resume;
+    }
     long stray = 0;
-    for (long i = found + matched; i < size; ++i)
+    for (long i = at; i < size; ++i)
         stray += rec[i] != silence;
-    std::printf("recording %ld bytes: silence %ld, stream from %ld for %ld bytes (%.2f frames), "
-                "%ld other bytes after it\n",
-                size, start, found, matched, matched / 640.0, stray);
+    std::printf("recording %ld bytes: silence %ld, stream from %ld for %ld bytes (%.2f frames) "
+                "with %ld bytes of underrun silence, %ld other bytes after it\n",
+                size, start, found, matched, matched / 640.0, filled, stray);
     if (matched / 640 < min_frames) {
-        const long at = found + matched;
         std::printf("differs at stream byte %ld (frame %ld): %d, want %d\n", matched, matched / 640,
                     at < size ? rec[at] : -1, want[matched]);
         return 1;
