@@ -8,6 +8,7 @@
 #include "../wave/wave.h"
 #include "../wave/wave_test.h"
 #include "frame_pack.h"
+#include "random_planes.h"
 
 #include <gtest/gtest.h>
 
@@ -40,14 +41,8 @@ std::vector<std::uint8_t> audio_of(const stream_frame& bytes) {
 }
 
 Frame make_frame(unsigned seed) {
-    std::mt19937 rng(seed);
     static stream_planes p;
-    for (auto& b : p.bitmap)
-        b = static_cast<std::uint8_t>(rng());
-    for (auto& b : p.colour)
-        b = static_cast<std::uint8_t>(rng());
-    for (auto& b : p.audio)
-        b = static_cast<std::uint8_t>(rng());
+    random_planes(seed, p);
     Frame f;
     frame_pack(p, f.bytes);
     f.audio = audio_of(f.bytes);

@@ -2,6 +2,7 @@
 // written here from the byte layout alone.
 #include "../player/stream.h"
 #include "frame_pack.h"
+#include "random_planes.h"
 
 #include <gtest/gtest.h>
 
@@ -40,18 +41,6 @@ stream_frame encode_by_layout(const stream_planes& p) {
     for (int s = 0; s < 640; ++s)
         f[sample_pos(s)] = static_cast<std::uint8_t>((p.audio[s] >> 4) | (p.audio[s] << 4));
     return f;
-}
-
-stream_planes random_planes(unsigned seed) {
-    std::mt19937 rng(seed);
-    stream_planes p{};
-    for (auto& b : p.bitmap)
-        b = static_cast<std::uint8_t>(rng());
-    for (auto& b : p.colour)
-        b = static_cast<std::uint8_t>(rng());
-    for (auto& b : p.audio)
-        b = static_cast<std::uint8_t>(rng());
-    return p;
 }
 
 TEST(StreamDecode, UniformFramesGiveUniformPlanes) {
@@ -102,7 +91,8 @@ TEST(StreamDecode, SampleBoundaries) {
 
 TEST(StreamDecode, RandomFramesMatchTheLayout) {
     for (unsigned seed = 1; seed <= 20; ++seed) {
-        const stream_planes want = random_planes(seed);
+        static stream_planes want;
+        random_planes(seed, want);
         const stream_frame f = encode_by_layout(want);
         static stream_planes got;
         stream_decode(f, got);
