@@ -9,10 +9,10 @@ all: deps
 	cmake --build $(BUILD)
 
 deps:
-	sh tools/install-deps.sh build
+	sh scripts/install-deps.sh build
 
 test-deps:
-	sh tools/install-deps.sh test
+	sh scripts/install-deps.sh test
 
 demo: all
 	$(BUILD)/sorvel-demogen demo.sorvel
@@ -41,7 +41,7 @@ soak:
 # The Windows program, cross-built with mingw-w64: build-windows/sorvel-player.exe, plus the unit
 # tests and helpers that the Wine tests run.
 windows:
-	@command -v x86_64-w64-mingw32-g++-posix >/dev/null || sh tools/install-deps.sh test
+	@command -v x86_64-w64-mingw32-g++-posix >/dev/null || sh scripts/install-deps.sh test
 	cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DSORVEL_BENCH=OFF
 	cmake --build build-windows

@@ -1,6 +1,6 @@
 // Frame decoding and rendering against a memset of the framebuffer, the floor for any renderer.
-#include "../player/render.h"
-#include "../player/stream.h"
+#include "format/render.h"
+#include "format/stream.h"
 
 #include <benchmark/benchmark.h>
 

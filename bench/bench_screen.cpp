@@ -1,6 +1,6 @@
 // Painting the 608 x 352 framebuffer into a 32-bit window surface at common window sizes, each
 // against a memcpy of the same number of destination bytes: the floor for any painter.
-#include "../screen/screen_scale.h"
+#include "screen/screen_scale.h"
 
 #include <benchmark/benchmark.h>
 

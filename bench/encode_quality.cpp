@@ -3,10 +3,10 @@
 // without cell limits, on four clips; and the encoder's frames per second of CPU time on one core
 // (the encoding and the blend for the measure; reading the source is not counted).
 // Usage: sorvel-encode-quality [--frames N] [DEMO_STREAM]
-#include "landscape.h"
-#include "media_in.h"
-#include "picture_encode.h"
-#include "picture_quality.h"
+#include "bench/landscape.h"
+#include "bench/picture_quality.h"
+#include "toolkit/media_in.h"
+#include "toolkit/picture_encode.h"
 
 #include <cstdio>
 #include <cstdlib>

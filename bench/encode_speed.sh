@@ -8,7 +8,7 @@ set -eu
 encode=$1
 seconds=${2:-60}
 for tool in ffmpeg /usr/bin/time taskset; do
-  command -v "$tool" >/dev/null || { echo "encode_speed.sh: needs $tool (sh tools/install-deps.sh test)" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { echo "encode_speed.sh: needs $tool (sh scripts/install-deps.sh test)" >&2; exit 1; }
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -17,7 +17,7 @@ trap cleanup EXIT
 trap 'exit 1' INT TERM
 
 program() { # program NAME: the built program, wherever the build put it
-  for d in "$build" "$build/tools" "$build/bench" "$build/tests"; do
+  for d in "$build" "$build/bench"; do
     [ -x "$d/$1" ] && { echo "$d/$1"; return; }
   done
   echo "$1 is not built in $build" >&2

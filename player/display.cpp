@@ -1,8 +1,10 @@
 // Display glue: opens the screen with the player's title and size, loads the palette into the
 // screen's colour table and hands it the framebuffer.
-#include "render.h"
+#include "display.h"
 
-#include "../screen/screen.h"
+#include "format/palette.h"
+#include "format/render.h"
+#include "screen/screen.h"
 
 int player_open_display() {
     if (!screen_open(player_title, player_width, player_height)) return 0;

@@ -2,11 +2,12 @@
 // buffer is free, which paces the loop at 12.5 frames per second.
 #include "play.h"
 
-#include "../screen/screen.h"
-#include "../screen/screen_keys.h"
-#include "../wave/wave.h"
-#include "render.h"
-#include "stream.h"
+#include "display.h"
+#include "format/render.h"
+#include "format/stream.h"
+#include "screen/screen.h"
+#include "screen/screen_keys.h"
+#include "wave/wave.h"
 
 #include <cstring>
 

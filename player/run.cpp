@@ -1,9 +1,9 @@
 // Run sequence of the player. Messages go to standard output as fixed lines.
 #include "run.h"
 
-#include "../wave/wave.h"
+#include "display.h"
 #include "play.h"
-#include "render.h"
+#include "wave/wave.h"
 
 #include <cstdio>
 #include <sys/stat.h>

@@ -2,9 +2,9 @@
 // hashes with the virtual time, keys come from the test's script.
 #include "screen_test.h"
 
-#include "../wave/wave.h"
 #include "screen.h"
 #include "screen_keys.h"
+#include "wave/wave.h"
 
 #include <array>
 

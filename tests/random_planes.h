@@ -1,6 +1,6 @@
 // Test fixture: a frame's planes filled with seeded random bytes.
 #pragma once
-#include "../player/stream.h"
+#include "format/stream.h"
 
 #include <random>
 

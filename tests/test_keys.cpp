@@ -1,6 +1,6 @@
 // last_key bookkeeping across message pumps, including a tap within one pump.
-#include "../screen/screen.h"
-#include "../screen/screen_keys.h"
+#include "screen/screen.h"
+#include "screen/screen_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,15 @@
 // Play loop on the test platform: order of sound and picture, looping at the end of the stream,
 // short last frames, keys, and playing on without sound.
-#include "../player/play.h"
-#include "../player/render.h"
-#include "../player/stream.h"
-#include "../screen/screen_keys.h"
-#include "../screen/screen_test.h"
-#include "../wave/wave.h"
-#include "../wave/wave_test.h"
-#include "frame_pack.h"
-#include "random_planes.h"
+#include "format/frame_pack.h"
+#include "format/render.h"
+#include "format/stream.h"
+#include "player/display.h"
+#include "player/play.h"
+#include "screen/screen_keys.h"
+#include "screen/screen_test.h"
+#include "tests/random_planes.h"
+#include "wave/wave.h"
+#include "wave/wave_test.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Renderer: the worked examples of the colour sets, the last cell's place, and random frames
 // against a pixel-by-pixel reference.
-#include "../player/render.h"
-#include "../player/stream.h"
+#include "format/render.h"
+#include "format/stream.h"
 
 #include <gtest/gtest.h>
 

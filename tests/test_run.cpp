@@ -1,10 +1,10 @@
 // Run sequence in-process on the test platform: the order of opening and closing and the exit
 // status after display and sound failures and after Escape.
-#include "../player/run.h"
-#include "../screen/screen_keys.h"
-#include "../screen/screen_test.h"
-#include "../wave/wave.h"
-#include "../wave/wave_test.h"
+#include "player/run.h"
+#include "screen/screen_keys.h"
+#include "screen/screen_test.h"
+#include "wave/wave.h"
+#include "wave/wave_test.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Nearest-neighbour scaler: every destination pixel against the plain formula, at sizes where a
 // rounding or remainder fault shows (odd ratios, one pixel, shrinking, padded rows).
-#include "../screen/screen_scale.h"
+#include "screen/screen_scale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SDL screen rules: keys to Windows virtual-key codes, what a key event does to last_key, and
 // which video drivers count as a display.
-#include "../screen/screen_sdl_rules.h"
+#include "screen/screen_sdl_rules.h"
 
 #include <SDL_keyboard.h>
 #include <gtest/gtest.h>

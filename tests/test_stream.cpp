@@ -1,8 +1,8 @@
 // Frame decoding: sample positions, nibble exchange, and a random frame against an encoder
 // written here from the byte layout alone.
-#include "../player/stream.h"
-#include "frame_pack.h"
-#include "random_planes.h"
+#include "format/frame_pack.h"
+#include "format/stream.h"
+#include "tests/random_planes.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +100,7 @@ TEST(StreamDecode, RandomFramesMatchTheLayout) {
         ASSERT_EQ(got.colour, want.colour) << seed;
         ASSERT_EQ(got.audio, want.audio) << seed;
 
-        // The tools' packer writes the same bytes.
+        // The format's packer writes the same bytes.
         static stream_frame packed;
         frame_pack(want, packed);
         ASSERT_EQ(packed, f) << seed;

@@ -1,7 +1,7 @@
 // Wave output ring on the scripted device: slot order, blocking, the failure lines byte for
 // byte, release after failed opens, and the bounded wait when closing.
-#include "../wave/wave.h"
-#include "../wave/wave_test.h"
+#include "wave/wave.h"
+#include "wave/wave_test.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // meets the end delivers nothing and the buffer still holds it); a short last frame is completed
 // with the bytes of the frame before it. The player plays this pass over and over.
 //   sorvel-e2e-samples STREAM OUT
-#include "../../player/stream.h"
+#include "format/stream.h"
 
 #include <cstdio>
 

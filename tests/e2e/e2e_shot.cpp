@@ -5,9 +5,10 @@
 // With --near a pixel may come from a source pixel one step away in either direction (scalers
 // round positions differently), but must still be that exact colour: no blending, no smoothing.
 // Exit 0 on a match, 1 on a mismatch, 2 on bad input.
-#include "../../player/render.h"
-#include "../../player/stream.h"
 #include "e2e_xwd.h"
+#include "format/palette.h"
+#include "format/render.h"
+#include "format/stream.h"
 
 #include <cstdio>
 #include <cstdlib>

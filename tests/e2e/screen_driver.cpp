@@ -3,7 +3,7 @@
 // through stdio's full buffer, so a test sees what a close request had to flush.
 //   --keys   prints line by line; on Escape: screen_close, print "closed", then wait for standard
 //            input to end (the test looks at the X server while the process still runs)
-#include "../../screen/screen.h"
+#include "screen/screen.h"
 
 #include <SDL.h>
 

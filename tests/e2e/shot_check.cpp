@@ -3,8 +3,9 @@
 // screenshot's size by the nearest source pixel, src = dst * src_size / dst_size.
 //   sorvel-shot-check stream OUT         writes a one-frame stream of random pictures bytes
 //   sorvel-shot-check compare STREAM PPM 0 when every pixel matches, else 1 with the first misses
-#include "../../player/render.h"
-#include "frame_pack.h"
+#include "format/frame_pack.h"
+#include "format/palette.h"
+#include "format/render.h"
 
 #include <cstdio>
 #include <cstring>

@@ -12,7 +12,7 @@
 // Every sample of the made stream differs from 128, so silence that the device plays while it
 // waits for data (before the first buffer, or when the player falls behind) can be told from the
 // stream's own sound.
-#include "frame_pack.h"
+#include "format/frame_pack.h"
 
 #include <array>
 #include <cstdio>

@@ -3,9 +3,9 @@
 // since the check goes through the player's renderer), and on a
 // natural picture the encoder beats the naive encoder and goes at least half of the way to the
 // bound without cell limits.
-#include "landscape.h"
-#include "picture_encode.h"
-#include "picture_quality.h"
+#include "bench/landscape.h"
+#include "bench/picture_quality.h"
+#include "toolkit/picture_encode.h"
 
 #include <gtest/gtest.h>
 

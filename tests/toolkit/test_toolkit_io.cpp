@@ -1,11 +1,11 @@
 // The toolkit's files: WAV reading and writing, the frame reader's short last frame, whole-or-
 // nothing outputs, PNG, and the folder source (order, size check, sound per frame).
-#include "media_in.h"
-#include "out_file.h"
-#include "picture.h"
-#include "png_io.h"
-#include "stream_read.h"
-#include "wav_io.h"
+#include "toolkit/media_in.h"
+#include "toolkit/out_file.h"
+#include "toolkit/picture.h"
+#include "toolkit/png_io.h"
+#include "toolkit/stream_read.h"
+#include "toolkit/wav_io.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The Win32 window in-process (run under Wine with a display): the screen-saver setting is off
 // while the window is open and the user's own setting comes back at close; key messages reach
 // last_key, and a tap within one pump is still seen once.
-#include "../../screen/screen.h"
+#include "screen/screen.h"
 
 #include <windows.h>
 

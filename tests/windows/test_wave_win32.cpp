@@ -1,7 +1,7 @@
 // The wave output ring on the WINMM device in-process (run under Wine with a sound server): the
 // blocking hand-over goes round the five buffers in order, which only happens when the device
 // really marks played headers done; closing releases everything so that the ring opens again.
-#include "../../wave/wave.h"
+#include "wave/wave.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // that ffmpeg never blocks on one while this side waits on the other.
 #include "media_in.h"
 
-#include "../player/stream.h"
+#include "format/stream.h"
 #include "picture.h"
 #include "png_io.h"
 #include "wav_io.h"

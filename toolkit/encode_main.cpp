@@ -1,7 +1,7 @@
 // sorvel-encode: makes a stream from a video (read through ffmpeg) or from a folder of 152 x 88
 // PNG pictures and a WAV file. Frame n carries sound samples 640n to 640n + 639; the sound is cut
 // or padded with silence to the pictures' length.
-#include "frame_pack.h"
+#include "format/frame_pack.h"
 #include "media_in.h"
 #include "out_file.h"
 #include "picture_encode.h"

@@ -1,7 +1,7 @@
 // Pictures as a viewer sees them: the 608 x 352 screen in RGB, and the 152 x 88 blend where each
 // fat pixel is the mean of its set A and set B colours. Both come from the player's renderer.
 #pragma once
-#include "../player/stream.h"
+#include "format/stream.h"
 
 #include <cstddef>
 #include <cstdint>

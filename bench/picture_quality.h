@@ -2,7 +2,7 @@
 // 3 x 3 box blur (what a viewer sees from a little distance), and two references to compare the
 // encoder with: a naive encoder and the bound without cell limits.
 #pragma once
-#include "picture.h"
+#include "toolkit/picture.h"
 
 struct quality_sum {
     double plain = 0, blurred = 0; // sums of squared channel differences

@@ -1,7 +1,7 @@
 // sorvel-demogen: writes a deterministic demo stream of about 20 seconds: a moving plasma drawn
 // with both colour sets, both background colours and pixel value 3, over a well-known nursery
 // tune, so that a wrong sample order or a missing nibble exchange is heard at once.
-#include "frame_pack.h"
+#include "format/frame_pack.h"
 
 #include <cmath>
 #include <cstdio>

@@ -2,7 +2,8 @@
 // its set A colour and odd rows its set B colour.
 #include "picture.h"
 
-#include "../player/render.h"
+#include "format/palette.h"
+#include "format/render.h"
 
 namespace {
 

@@ -15,11 +15,6 @@
 
 alignas(64) std::array<std::uint8_t, framebuffer_bytes> framebuffer{};
 
-const std::array<std::uint32_t, 16> player_palette = {
-    0xFF1F1F1F, 0xFFFDFDFD, 0xFF934444, 0xFF75C8C0, 0xFF9B4CAD, 0xFF5BB056, 0xFF3F42AD, 0xFFF0EC7B,
-    0xFF9B6232, 0xFF6C4F00, 0xFFC57575, 0xFF5C5C5C, 0xFF868686, 0xFFAEFFAA, 0xFF777AE6, 0xFFA8A8A8,
-};
-
 namespace {
 
 // The colours of the 2-bit values 0-3 in one cell: {background, high nibble, low nibble, 0}.

@@ -1,7 +1,7 @@
 // Reading a stream frame by frame as the player does: a short last read leaves the rest of the
 // buffer as the frame before left it.
 #pragma once
-#include "../player/stream.h"
+#include "format/stream.h"
 
 #include <cstdio>
 
