@@ -5,6 +5,7 @@
 // Usage: sorvel-encode-quality [--frames N] [DEMO_STREAM]
 #include "bench/landscape.h"
 #include "bench/picture_quality.h"
+#include "format/stream_reader.h"
 #include "toolkit/media_in.h"
 #include "toolkit/picture_encode.h"
 
@@ -23,15 +24,15 @@ clip demo_clip(const char* path, int frames) {
     clip out;
     std::FILE* f = std::fopen(path, "rb");
     if (!f) return out;
-    static stream_frame frame;
-    static stream_planes planes;
+    static stream_reader reader;
+    stream_reader_start(reader, f);
+    // Whole frames of one pass.
     while (static_cast<int>(out.size()) < frames &&
-           std::fread(frame.data(), 1, frame.size(), f) == frame.size()) {
-        stream_decode(frame, planes);
+           stream_reader_next(reader) == stream_frame_bytes) {
         out.emplace_back(picture_rgb_bytes);
-        picture_blend(planes, out.back().data());
+        picture_blend(reader.planes, out.back().data());
     }
-    std::fclose(f);
+    stream_reader_close(reader);
     return out;
 }
 

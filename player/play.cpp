@@ -4,7 +4,7 @@
 
 #include "display.h"
 #include "format/render.h"
-#include "format/stream.h"
+#include "format/stream_reader.h"
 #include "screen/screen.h"
 #include "screen/screen_keys.h"
 #include "wave/wave.h"
@@ -16,8 +16,7 @@ namespace {
 constexpr std::uint32_t play_frame_ms = 80;
 
 struct {
-    stream_frame input;
-    stream_planes planes;
+    stream_reader reader;
     int previous_key;
 } play;
 
@@ -26,22 +25,16 @@ struct {
 void play_stream(std::FILE* stream, std::uint8_t* audio) {
     bool quit = false;
     play.previous_key = 0;
-    // Until the first read delivers data the buffer decodes to a blank picture and silence.
-    stream_blank(play.input);
+    stream_reader_start(play.reader, stream);
+    const stream_planes& planes = play.reader.planes;
     std::uint32_t deadline = wave_clock_ms();
 
     player_present();
     while (!quit) {
-        if (std::feof(stream)) {
-            std::clearerr(stream);
-            std::fseek(stream, 0, SEEK_SET);
-        }
-        // A short read leaves the rest of the buffer as the previous frame left it.
-        (void)std::fread(play.input.data(), 1, play.input.size(), stream);
-        stream_decode(play.input, play.planes);
+        stream_reader_next(play.reader);
 
         if (audio) {
-            std::memcpy(audio, play.planes.audio.data(), play.planes.audio.size());
+            std::memcpy(audio, planes.audio.data(), planes.audio.size());
             audio = wave_write();
             deadline = wave_clock_ms();
         } else {
@@ -57,11 +50,11 @@ void play_stream(std::FILE* stream, std::uint8_t* audio) {
         }
 
         player_present();
-        render_frame(play.planes.bitmap.data(), play.planes.colour.data());
+        render_frame(planes.bitmap.data(), planes.colour.data());
 
         const int k = last_key;
         if (k >= 0 && k != play.previous_key && k == screen_vk_escape) quit = true;
         play.previous_key = k;
     }
-    std::fclose(stream);
+    stream_reader_close(play.reader);
 }

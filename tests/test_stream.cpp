@@ -1,12 +1,15 @@
 // Frame decoding: sample positions, nibble exchange, and a random frame against an encoder
-// written here from the byte layout alone.
+// written here from the byte layout alone. The reader: the bytes of every read against the file's.
 #include "format/frame_pack.h"
 #include "format/stream.h"
+#include "format/stream_reader.h"
 #include "tests/random_planes.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -118,6 +121,67 @@ TEST(StreamDecode, BlankFrameIsSilentAndEmpty) {
         ASSERT_EQ(b, 0);
     for (auto b : p.audio)
         ASSERT_EQ(b, 128);
+}
+
+// Two whole frames, with or without a short third: each read and what the buffer then holds,
+// against the file's bytes. The pass ends with the empty read after a whole last frame (the
+// buffer keeps that frame) or with the short read; the read after it starts again at frame 0.
+TEST(StreamReader, ReadsThePassesAsThePlayerDoes) {
+    struct Case {
+        const char* name;
+        std::size_t tail; // bytes of the short third frame, 0 for none
+    } cases[] = {{"whole frames", 0}, {"short last frame", 100}};
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes(2 * stream_frame_bytes + c.tail);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<std::uint8_t>(i % 251);
+        std::FILE* f = std::tmpfile();
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::rewind(f);
+        // The buffer as it must be after each read: file offsets of its bytes.
+        const auto frame_at = [](std::size_t offset) {
+            std::vector<std::size_t> at(stream_frame_bytes);
+            for (std::size_t i = 0; i < at.size(); ++i)
+                at[i] = offset + i;
+            return at;
+        };
+        std::vector<std::size_t> last = frame_at(stream_frame_bytes);
+        for (std::size_t i = 0; i < c.tail; ++i)
+            last[i] = 2 * stream_frame_bytes + i;
+        const struct {
+            std::size_t got;
+            std::vector<std::size_t> buffer;
+        } reads[] = {{stream_frame_bytes, frame_at(0)},
+                     {stream_frame_bytes, frame_at(stream_frame_bytes)},
+                     {c.tail, last},
+                     {stream_frame_bytes, frame_at(0)},
+                     {stream_frame_bytes, frame_at(stream_frame_bytes)}};
+        static stream_reader reader;
+        stream_reader_start(reader, f);
+        for (std::size_t n = 0; n < sizeof reads / sizeof reads[0]; ++n) {
+            ASSERT_EQ(stream_reader_next(reader), reads[n].got) << c.name << ", read " << n;
+            for (std::size_t i = 0; i < stream_frame_bytes; ++i)
+                ASSERT_EQ(reader.input[i], bytes[reads[n].buffer[i]])
+                    << c.name << ", read " << n << ", byte " << i;
+        }
+        EXPECT_EQ(stream_reader_close(reader), 1) << c.name;
+    }
+}
+
+TEST(StreamReader, EmptyStreamStaysBlankAndSilent) {
+    static stream_reader reader;
+    stream_reader_start(reader, std::tmpfile());
+    for (int n = 0; n < 3; ++n) {
+        ASSERT_EQ(stream_reader_next(reader), 0u);
+        for (auto b : reader.planes.bitmap)
+            ASSERT_EQ(b, 0);
+        for (auto b : reader.planes.colour)
+            ASSERT_EQ(b, 0);
+        for (auto b : reader.planes.audio)
+            ASSERT_EQ(b, 128);
+    }
+    EXPECT_EQ(stream_reader_close(reader), 1);
 }
 
 } // namespace

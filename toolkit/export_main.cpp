@@ -1,10 +1,10 @@
 // sorvel-export: turns a stream back into pictures and sound with the player's own decoding and
 // rendering, so that every picture is what the player shows. The sound is written first and
 // whole, the pictures after it, so that a reader of the pictures may open the sound file.
+#include "format/stream_reader.h"
 #include "out_file.h"
 #include "picture.h"
 #include "png_io.h"
-#include "stream_read.h"
 #include "wav_io.h"
 
 #include <cerrno>
@@ -38,34 +38,32 @@ int fail(const std::string& message) {
     return 1;
 }
 
-// Calls 'each(planes, index)' for every frame of the stream as the player reads it; 0 when the
-// stream cannot be read, has no frame, or 'each' fails.
+// Calls 'each(planes, index)' for every frame of one pass through the stream as the player reads
+// it: a short last frame over the bytes of the frame before, and not the frame the player repeats
+// after a whole last frame. 0 when the stream cannot be read, has no frame, or 'each' fails.
 template <class Each> int for_each_frame(Each each) {
     std::FILE* f = std::fopen(job.stream, "rb");
     if (!f) {
         job.error = std::string(job.stream) + ": " + std::strerror(errno);
         return 0;
     }
-    static stream_frame buffer;
-    static stream_planes planes;
-    stream_blank(buffer); // what the player's buffer holds before its first read
+    static stream_reader reader;
+    stream_reader_start(reader, f);
     long index = 0;
-    std::size_t got;
     int ok = 1;
-    while (ok && (got = stream_read_frame(f, buffer)) > 0) {
-        if (got < buffer.size() && !job.warned) {
+    for (std::size_t got; ok && (got = stream_reader_next(reader)) > 0;) {
+        if (got < stream_frame_bytes && !job.warned) {
             std::fprintf(stderr,
                          "sorvel-export: warning: the last frame is short (%zu of %zu bytes); it "
                          "is exported as the player plays it, over the bytes of the frame "
                          "before\n",
-                         got, buffer.size());
+                         got, stream_frame_bytes);
             job.warned = true;
         }
-        stream_decode(buffer, planes);
-        ok = each(planes, index++);
+        ok = each(reader.planes, index++);
+        if (got < stream_frame_bytes) break; // the end of the pass
     }
-    const bool read_error = std::ferror(f);
-    std::fclose(f);
+    const bool read_error = !stream_reader_close(reader);
     if (ok && read_error) {
         job.error = std::string(job.stream) + ": read error";
         return 0;

@@ -4,7 +4,7 @@
 // meets the end delivers nothing and the buffer still holds it); a short last frame is completed
 // with the bytes of the frame before it. The player plays this pass over and over.
 //   sorvel-e2e-samples STREAM OUT
-#include "format/stream.h"
+#include "format/stream_reader.h"
 
 #include <cstdio>
 
@@ -19,17 +19,15 @@ int main(int argc, char** argv) {
         std::perror("sorvel-e2e-samples");
         return 1;
     }
-    static stream_frame frame;
-    static stream_planes planes;
-    stream_blank(frame);
+    static stream_reader reader;
+    stream_reader_start(reader, in);
     // The pass ends with the first read that is not a whole frame: an empty read after a whole
     // last frame plays the buffer unchanged, a short one completes it with older bytes.
     bool whole = true;
     while (whole) {
-        whole = std::fread(frame.data(), 1, frame.size(), in) == frame.size();
-        stream_decode(frame, planes);
-        std::fwrite(planes.audio.data(), 1, planes.audio.size(), out);
+        whole = stream_reader_next(reader) == stream_frame_bytes;
+        std::fwrite(reader.planes.audio.data(), 1, reader.planes.audio.size(), out);
     }
-    std::fclose(in);
+    stream_reader_close(reader);
     return std::fclose(out) == 0 ? 0 : 1;
 }

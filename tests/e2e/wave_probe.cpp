@@ -13,6 +13,7 @@
 // waits for data (before the first buffer, or when the player falls behind) can be told from the
 // stream's own sound.
 #include "format/frame_pack.h"
+#include "format/stream_reader.h"
 
 #include <array>
 #include <cstdio>
@@ -78,40 +79,17 @@ int probe_make(const char* name, long frames, long extra) {
     return std::fclose(out) == 0 ? 0 : 1;
 }
 
-// The play loop's reading, turn by turn: one read per turn, a rewind only once a read has met the
-// end of the file.
-struct probe_loop {
-    std::FILE* file;
-    stream_frame input;
-    stream_planes planes;
-};
-
-bool probe_loop_open(probe_loop& loop, const char* name) {
-    loop.file = std::fopen(name, "rb");
-    stream_blank(loop.input);
-    return loop.file != nullptr;
-}
-
-// The sound of the next turn.
-const std::array<std::uint8_t, stream_audio_bytes>& probe_loop_next(probe_loop& loop) {
-    if (std::feof(loop.file)) {
-        std::clearerr(loop.file);
-        std::fseek(loop.file, 0, SEEK_SET);
-    }
-    (void)std::fread(loop.input.data(), 1, loop.input.size(), loop.file);
-    stream_decode(loop.input, loop.planes);
-    return loop.planes.audio;
-}
-
 // The sound of the first `iterations` turns of the play loop.
 bool probe_expect(const char* name, long iterations, bytes& out) {
-    static probe_loop loop;
-    if (!probe_loop_open(loop, name)) return false;
+    static stream_reader loop;
+    std::FILE* file = std::fopen(name, "rb");
+    if (!file) return false;
+    stream_reader_start(loop, file);
     for (long n = 0; n < iterations; ++n) {
-        const auto& audio = probe_loop_next(loop);
-        out.insert(out.end(), audio.begin(), audio.end());
+        stream_reader_next(loop);
+        out.insert(out.end(), loop.planes.audio.begin(), loop.planes.audio.end());
     }
-    std::fclose(loop.file);
+    stream_reader_close(loop);
     return true;
 }
 
@@ -238,9 +216,11 @@ int probe_check_run(const char* record_name, const char* stream_name, long min_f
 // Reads sound from a pipe until its writer closes it, compares what is not device silence with
 // the expected sound as it comes, and keeps the number of turns heard in a progress file.
 int probe_drain(const char* pipe_name, const char* stream_name, const char* progress_name) {
-    static probe_loop loop;
+    static stream_reader loop;
     std::FILE* in = std::fopen(pipe_name, "rb");
-    if (!in || !probe_loop_open(loop, stream_name)) return 2;
+    std::FILE* stream = std::fopen(stream_name, "rb");
+    if (!in || !stream) return 2;
+    stream_reader_start(loop, stream);
     const std::string temp = std::string(progress_name) + ".new";
     std::array<std::uint8_t, stream_audio_bytes> want{};
     std::size_t want_at = want.size();
@@ -253,7 +233,8 @@ int probe_drain(const char* pipe_name, const char* stream_name, const char* prog
             // The next expected byte that is not silence (a turn may be silent in part).
             while (want_at == want.size() || want[want_at] == silence) {
                 if (want_at == want.size()) {
-                    want = probe_loop_next(loop);
+                    stream_reader_next(loop);
+                    want = loop.planes.audio;
                     want_at = 0;
                     ++turns;
                 } else {
@@ -275,7 +256,7 @@ int probe_drain(const char* pipe_name, const char* stream_name, const char* prog
         }
     }
     std::fclose(in);
-    std::fclose(loop.file);
+    stream_reader_close(loop);
     std::FILE* p = std::fopen(progress_name, "w");
     if (p) {
         std::fprintf(p, "%ld\n", turns);

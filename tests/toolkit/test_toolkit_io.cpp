@@ -1,10 +1,9 @@
-// The toolkit's files: WAV reading and writing, the frame reader's short last frame, whole-or-
-// nothing outputs, PNG, and the folder source (order, size check, sound per frame).
+// The toolkit's files: WAV reading and writing, whole-or-nothing outputs, PNG, and the folder
+// source (order, size check, sound per frame).
 #include "toolkit/media_in.h"
 #include "toolkit/out_file.h"
 #include "toolkit/picture.h"
 #include "toolkit/png_io.h"
-#include "toolkit/stream_read.h"
 #include "toolkit/wav_io.h"
 
 #include <gtest/gtest.h>
@@ -119,27 +118,6 @@ TEST(Wav, UnsupportedFilesAreRefusedWithAReason) {
         EXPECT_FALSE(wav_parse(c.bytes.data(), c.bytes.size(), "t.wav", got, error)) << c.name;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
     }
-}
-
-TEST(StreamRead, ShortLastFrameKeepsTheBytesOfTheFrameBefore) {
-    temp_dir dir;
-    const std::string path = dir.file("s.sorvel");
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::vector<std::uint8_t> bytes(stream_frame_bytes + 100);
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<std::uint8_t>(i % 251);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    f = std::fopen(path.c_str(), "rb");
-    static stream_frame buffer;
-    EXPECT_EQ(stream_read_frame(f, buffer), stream_frame_bytes);
-    EXPECT_EQ(stream_read_frame(f, buffer), 100u);
-    for (std::size_t i = 0; i < stream_frame_bytes; ++i) {
-        const std::size_t from = i < 100 ? stream_frame_bytes + i : i;
-        ASSERT_EQ(buffer[i], bytes[from]) << "byte " << i;
-    }
-    EXPECT_EQ(stream_read_frame(f, buffer), 0u);
-    std::fclose(f);
 }
 
 TEST(OutFile, CommitRenamesDiscardLeavesNothing) {
