@@ -8,14 +8,10 @@
 
 int player_open_display() {
     if (!screen_open(player_title, player_width, player_height)) return 0;
-    screen_colour* table = screen_colour_table();
-    for (std::size_t i = 0; i < player_palette.size(); ++i) {
-        const std::uint32_t w = player_palette[i];
-        table[i].red = static_cast<std::uint8_t>((w >> 16) & 0xFF);
-        table[i].green = static_cast<std::uint8_t>((w >> 8) & 0xFF);
-        table[i].blue = static_cast<std::uint8_t>(w & 0xFF);
-        table[i].reserved = 0;
-    }
+    screen_colour table[palette_colours.size()];
+    for (std::size_t i = 0; i < palette_colours.size(); ++i)
+        table[i] = {palette_colours[i].blue, palette_colours[i].green, palette_colours[i].red, 0};
+    screen_set_colours(table, static_cast<int>(palette_colours.size()));
     return 1;
 }
 

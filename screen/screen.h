@@ -15,12 +15,13 @@ struct screen_colour {
 extern int last_key;
 
 // Creates and shows the window with a client area of width x height. 1, or 0 when no window
-// can be created. Clears the colour table.
+// can be created. Clears the 256-entry colour table to black.
 int screen_open(const char* title, int width, int height);
 // Paints pixels (width x height bytes, kept by the caller) and handles pending messages. 1.
 // A close request ends the process from here with status 0.
 int screen_update(const std::uint8_t* pixels);
 void screen_close();
 
-// The 256-entry colour table used by every paint; valid from screen_open to screen_close.
-screen_colour* screen_colour_table();
+// Sets colour table entries 0 to count - 1 (count at most 256); the others keep their colours.
+// Every paint after it, until screen_close, shows them.
+void screen_set_colours(const screen_colour* colours, int count);

@@ -4,11 +4,12 @@
 //
 // Implemented: centred resizable window with the title and client size asked for; the whole
 // picture stretched over the client area in physical pixels (HiDPI too), nearest neighbour, the
-// colour table read at every paint; a repaint within the pump after an expose or a resize; Windows
-// virtual-key codes in last_key (repeats store again, any key-up -1, F10 and Alt combinations
-// ignored, a tap within one pump kept); a close request (window close, Alt+F4) closes the screen,
-// flushes standard output and ends the process with status 0; screen saver inhibited while open;
-// no real display (SDL's offscreen or dummy driver unless asked for) makes screen_open fail.
+// colour table mapped to surface pixels when it is set or the surface's format changes; a repaint
+// within the pump after an expose or a resize; Windows virtual-key codes in last_key (repeats
+// store again, any key-up -1, F10 and Alt combinations ignored, a tap within one pump kept); a
+// close request (window close, Alt+F4) closes the screen, flushes standard output and ends the
+// process with status 0; screen saver inhibited while open; no real display (SDL's offscreen or
+// dummy driver unless asked for) makes screen_open fail.
 // Missing: the caller keeps running while the user drags or resizes the window (no modal size
 // loop on X11); the screen saver is inhibited for this process, not switched off system-wide.
 // On X11 without a session bus, SDL 2.26's SDL_EnableScreenSaver was seen not to lift the
@@ -21,10 +22,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -35,23 +36,20 @@ struct {
     int height;
     const std::uint8_t* pixels; // the caller's buffer, none before the first update
     std::array<screen_colour, 256> colours;
-    // The lookup from indices to surface pixels, and what it was built from.
+    // The lookup from indices to surface pixels, and the pixel format it was built for (unknown
+    // after the colours change).
     std::array<std::uint32_t, 256> lut;
-    std::array<screen_colour, 256> lut_colours;
     std::uint32_t lut_format;
     // A 32-bit surface to paint into when the window surface has another depth.
     SDL_Surface* staging;
 } screen;
 
 void screen_build_lut(const SDL_PixelFormat* format) {
-    if (format->format == screen.lut_format &&
-        std::memcmp(screen.lut_colours.data(), screen.colours.data(), sizeof screen.colours) == 0)
-        return;
+    if (format->format == screen.lut_format) return;
     for (int i = 0; i < 256; ++i) {
         const screen_colour& c = screen.colours[static_cast<std::size_t>(i)];
         screen.lut[static_cast<std::size_t>(i)] = SDL_MapRGB(format, c.red, c.green, c.blue);
     }
-    screen.lut_colours = screen.colours;
     screen.lut_format = format->format;
 }
 
@@ -184,6 +182,7 @@ void screen_close() {
     }
 }
 
-screen_colour* screen_colour_table() {
-    return screen.colours.data();
+void screen_set_colours(const screen_colour* colours, int count) {
+    std::copy(colours, colours + count, screen.colours.begin());
+    screen.lut_format = SDL_PIXELFORMAT_UNKNOWN; // mapped again at the next paint
 }

@@ -6,11 +6,10 @@
 #include "screen_keys.h"
 #include "wave/wave.h"
 
-#include <array>
+#include <algorithm>
 
 namespace {
 screen_test_state state;
-std::array<screen_colour, 256> colours;
 const std::uint8_t* pixels;
 } // namespace
 
@@ -20,7 +19,6 @@ screen_test_state& screen_test() {
 
 void screen_test_reset() {
     state = screen_test_state{};
-    colours = {};
     pixels = nullptr;
     screen_keys_reset();
 }
@@ -38,7 +36,7 @@ int screen_open(const char* title, int width, int height) {
     state.title = title;
     state.width = width;
     state.height = height;
-    colours = {};
+    state.colours = {};
     return 1;
 }
 
@@ -56,6 +54,6 @@ void screen_close() {
     ++state.closes;
 }
 
-screen_colour* screen_colour_table() {
-    return colours.data();
+void screen_set_colours(const screen_colour* colours, int count) {
+    std::copy(colours, colours + count, state.colours.begin());
 }

@@ -1,5 +1,9 @@
-// Test platform of the screen: no window; records what was painted and lets a test script keys.
+// Test platform of the screen: no window; records the colour table and what was painted, and lets
+// a test script keys.
 #pragma once
+#include "screen.h"
+
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,6 +21,7 @@ struct screen_test_state {
     std::string title;
     int width = 0;
     int height = 0;
+    std::array<screen_colour, 256> colours{}; // the colour table
     std::vector<screen_test_paint> paints;
     // Called inside every screen_update after the paint, with the update's number (0 first);
     // a test presses and releases keys from here through screen_keys_down / screen_keys_up.

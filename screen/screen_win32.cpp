@@ -137,6 +137,6 @@ void screen_close() {
                           nullptr, 0);
 }
 
-screen_colour* screen_colour_table() {
-    return reinterpret_cast<screen_colour*>(screen.bitmap.colours);
+void screen_set_colours(const screen_colour* colours, int count) {
+    std::memcpy(screen.bitmap.colours, colours, sizeof(RGBQUAD) * static_cast<std::size_t>(count));
 }

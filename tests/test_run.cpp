@@ -1,5 +1,6 @@
 // Run sequence in-process on the test platform: the order of opening and closing and the exit
-// status after display and sound failures and after Escape.
+// status after display and sound failures and after Escape; the palette in the screen's table.
+#include "player/display.h"
 #include "player/run.h"
 #include "screen/screen_keys.h"
 #include "screen/screen_test.h"
@@ -62,6 +63,26 @@ TEST(Run, Outcomes) {
         EXPECT_EQ(screen_test().title,
                   c.fail_screen ? "" : "-= [Sorvel by Kalvex] - player v0.99 =-");
     }
+}
+
+// The colour table after the display opens: the palette's colours in entries 0 to 15, each with
+// red, green and blue in their own bytes, and black beyond.
+TEST(Display, LoadsThePaletteIntoTheColourTable) {
+    screen_test_reset();
+    ASSERT_EQ(player_open_display(), 1);
+    const struct {
+        int entry;
+        int red, green, blue;
+    } want[] = {{0, 31, 31, 31},     {2, 147, 68, 68}, {9, 108, 79, 0}, {13, 174, 255, 170},
+                {15, 168, 168, 168}, {16, 0, 0, 0},    {255, 0, 0, 0}};
+    for (const auto& w : want) {
+        const screen_colour& c = screen_test().colours[static_cast<std::size_t>(w.entry)];
+        EXPECT_EQ(c.red, w.red) << w.entry;
+        EXPECT_EQ(c.green, w.green) << w.entry;
+        EXPECT_EQ(c.blue, w.blue) << w.entry;
+        EXPECT_EQ(c.reserved, 0) << w.entry;
+    }
+    player_close_display();
 }
 
 } // namespace

@@ -5,29 +5,21 @@
 #include "format/palette.h"
 #include "format/render.h"
 
-namespace {
-
-inline std::uint8_t channel(std::uint32_t word, int shift) {
-    return static_cast<std::uint8_t>((word >> shift) & 0xFF);
-}
-
-} // namespace
-
 void picture_blend_colour(int i, int j, std::uint8_t rgb[3]) {
-    for (int ch = 0; ch < 3; ++ch) {
-        const int shift = 16 - 8 * ch;
-        rgb[ch] = static_cast<std::uint8_t>(
-            (channel(player_palette[i], shift) + channel(player_palette[j], shift) + 1) / 2);
-    }
+    const palette_colour& a = palette_colours[static_cast<std::size_t>(i)];
+    const palette_colour& b = palette_colours[static_cast<std::size_t>(j)];
+    rgb[0] = static_cast<std::uint8_t>((a.red + b.red + 1) / 2);
+    rgb[1] = static_cast<std::uint8_t>((a.green + b.green + 1) / 2);
+    rgb[2] = static_cast<std::uint8_t>((a.blue + b.blue + 1) / 2);
 }
 
 void picture_screen(const stream_planes& planes, std::uint8_t* rgb) {
     render_frame(planes.bitmap.data(), planes.colour.data());
     for (std::size_t i = 0; i < framebuffer_bytes; ++i) {
-        const std::uint32_t w = player_palette[framebuffer[i] & 15];
-        rgb[3 * i] = channel(w, 16);
-        rgb[3 * i + 1] = channel(w, 8);
-        rgb[3 * i + 2] = channel(w, 0);
+        const palette_colour& c = palette_colours[framebuffer[i] & 15];
+        rgb[3 * i] = c.red;
+        rgb[3 * i + 1] = c.green;
+        rgb[3 * i + 2] = c.blue;
     }
 }
 

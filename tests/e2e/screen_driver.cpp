@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::puts("open");
-    screen_colour_table()[1] = {200, 100, 50, 0};
+    const screen_colour colours[2] = {{0, 0, 0, 0}, {200, 100, 50, 0}};
+    screen_set_colours(colours, 2);
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h, 1);
     int seen = last_key;
     for (;;) {
