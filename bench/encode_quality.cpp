@@ -36,13 +36,14 @@ clip demo_clip(const char* path, int frames) {
     return out;
 }
 
-clip lavfi_clip(const std::string& source, int frames) {
+// The pictures of an ffmpeg source; fewer or none with a message in error.
+clip lavfi_clip(const std::string& source, int frames, std::string& error) {
     clip out;
     const std::string seconds = std::to_string(frames / 12.5);
-    if (!media_open_ffmpeg({"-f", "lavfi", "-t", seconds, "-i", source}, false)) return out;
+    if (!media_open_ffmpeg({"-f", "lavfi", "-t", seconds, "-i", source}, false, error)) return out;
     std::uint8_t audio[stream_audio_bytes];
     std::vector<std::uint8_t> rgb(picture_rgb_bytes);
-    while (static_cast<int>(out.size()) < frames && media_read(rgb.data(), audio) == 1)
+    while (static_cast<int>(out.size()) < frames && media_read(rgb.data(), audio, error) == 1)
         out.push_back(rgb);
     media_close();
     return out;
@@ -103,20 +104,22 @@ int main(int argc, char** argv) {
     struct named {
         const char* name;
         clip pictures;
+        std::string missing; // why there are no pictures
     } clips[] = {
-        {"demo", demo ? demo_clip(demo, frames) : clip{}},
-        {"testsrc2", lavfi_clip("testsrc2=size=608x352:rate=12.5", frames)},
-        {"mandelbrot", lavfi_clip("mandelbrot=size=608x352:rate=12.5", frames)},
-        {"landscape", landscape_clip(frames)},
+        {"demo", demo ? demo_clip(demo, frames) : clip{}, "give the demo stream"},
+        {"testsrc2", {}, ""},
+        {"mandelbrot", {}, ""},
+        {"landscape", landscape_clip(frames), ""},
     };
+    clips[1].pictures = lavfi_clip("testsrc2=size=608x352:rate=12.5", frames, clips[1].missing);
+    clips[2].pictures = lavfi_clip("mandelbrot=size=608x352:rate=12.5", frames, clips[2].missing);
     std::printf("PSNR in dB (plain / after 3x3 blur), %d frames per clip\n", frames);
     std::printf("%-11s %13s %13s %13s %13s %9s %11s\n", "clip", "naive", "encoder", "dithered",
                 "bound", "of gap", "encoder fps");
     int failures = 0;
     for (const named& c : clips) {
         if (c.pictures.empty()) {
-            std::printf("%-11s (no pictures: %s)\n", c.name,
-                        std::strcmp(c.name, "demo") == 0 ? "give the demo stream" : media_error());
+            std::printf("%-11s (no pictures: %s)\n", c.name, c.missing.c_str());
             continue;
         }
         const result naive =

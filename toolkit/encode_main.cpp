@@ -110,23 +110,23 @@ int main(int argc, char** argv) {
     }
     out_install_signal_handlers();
 
+    std::string error;
     struct stat st;
     if (stat(input, &st) != 0) return fail(std::string(input) + ": " + std::strerror(errno));
     if (S_ISDIR(st.st_mode)) {
-        if (!media_open_pictures(input, wav)) return fail(media_error());
+        if (!media_open_pictures(input, wav, error)) return fail(error);
     } else {
         if (wav) return fail("--wav goes with a folder of pictures; a video brings its own sound");
         const int fd = open(input, O_RDONLY);
         if (fd < 0) return fail(std::string(input) + ": " + std::strerror(errno));
         close(fd);
         media_probe_result probe;
-        if (!media_probe(input, probe)) return fail(media_error());
-        if (!media_open_ffmpeg({"-i", std::string("file:") + input}, probe.audio))
-            return fail(media_error());
+        if (!media_probe(input, probe, error)) return fail(error);
+        if (!media_open_ffmpeg({"-i", std::string("file:") + input}, probe.audio, error))
+            return fail(error);
         media_set_expected(static_cast<long>(std::ceil(probe.seconds * 12.5)));
     }
 
-    std::string error;
     out_file out;
     if (!out_open(out, output, error)) {
         media_close();
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     static stream_frame frame;
     long frames = 0;
     int got;
-    while ((got = media_read(rgb, planes.audio.data())) == 1) {
+    while ((got = media_read(rgb, planes.audio.data(), error)) == 1) {
         picture_encode(rgb, planes, options);
         frame_pack(planes, frame);
         if (!out_write(out, frame.data(), frame.size(), error)) break;
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
     if (got != 0 || !error.empty()) {
         out_discard(out);
         if (show && progress.shown) std::fputc('\n', stderr);
-        return fail(error.empty() ? media_error() : error);
+        return fail(error);
     }
     if (frames == 0) {
         out_discard(out);

@@ -30,7 +30,6 @@ struct {
     const char* stream;
     bool blend;
     bool warned;
-    std::string error;
 } job;
 
 int fail(const std::string& message) {
@@ -40,11 +39,12 @@ int fail(const std::string& message) {
 
 // Calls 'each(planes, index)' for every frame of one pass through the stream as the player reads
 // it: a short last frame over the bytes of the frame before, and not the frame the player repeats
-// after a whole last frame. 0 when the stream cannot be read, has no frame, or 'each' fails.
-template <class Each> int for_each_frame(Each each) {
+// after a whole last frame. 0 with a message in error when the stream cannot be read or has no
+// frame; 0 when 'each' fails (it says why).
+template <class Each> int for_each_frame(std::string& error, Each each) {
     std::FILE* f = std::fopen(job.stream, "rb");
     if (!f) {
-        job.error = std::string(job.stream) + ": " + std::strerror(errno);
+        error = std::string(job.stream) + ": " + std::strerror(errno);
         return 0;
     }
     static stream_reader reader;
@@ -65,11 +65,11 @@ template <class Each> int for_each_frame(Each each) {
     }
     const bool read_error = !stream_reader_close(reader);
     if (ok && read_error) {
-        job.error = std::string(job.stream) + ": read error";
+        error = std::string(job.stream) + ": read error";
         return 0;
     }
     if (ok && index == 0) {
-        job.error = std::string(job.stream) + ": no frames (the file is empty)";
+        error = std::string(job.stream) + ": no frames (the file is empty)";
         return 0;
     }
     return ok;
@@ -81,34 +81,33 @@ long frame_count() {
     return static_cast<long>((st.st_size + stream_frame_bytes - 1) / stream_frame_bytes);
 }
 
-int export_sound(const char* wav, const char* raw) {
+int export_sound(const char* wav, const char* raw, std::string& error) {
     out_file outs[2];
     const char* names[2] = {wav, raw};
     for (int i = 0; i < 2; ++i)
-        if (names[i] && !out_open(outs[i], names[i], job.error)) {
+        if (names[i] && !out_open(outs[i], names[i], error)) {
             if (i == 1 && wav) out_discard(outs[0]);
             return 0;
         }
     if (wav) {
         std::uint8_t header[wav_header_bytes];
         wav_header(static_cast<std::uint32_t>(frame_count() * stream_audio_bytes), header);
-        if (!out_write(outs[0], header, sizeof header, job.error)) {
+        if (!out_write(outs[0], header, sizeof header, error)) {
             out_discard(outs[0]);
             if (raw) out_discard(outs[1]);
             return 0;
         }
     }
-    const int ok = for_each_frame([&](const stream_planes& p, long) {
+    const int ok = for_each_frame(error, [&](const stream_planes& p, long) {
         for (int i = 0; i < 2; ++i)
-            if (names[i] && !out_write(outs[i], p.audio.data(), p.audio.size(), job.error))
-                return 0;
+            if (names[i] && !out_write(outs[i], p.audio.data(), p.audio.size(), error)) return 0;
         return 1;
     });
     for (int i = 0; i < 2; ++i) {
         if (!names[i]) continue;
         if (!ok) {
             out_discard(outs[i]);
-        } else if (!out_commit(outs[i], job.error)) {
+        } else if (!out_commit(outs[i], error)) {
             if (i == 0 && raw) out_discard(outs[1]);
             return 0;
         }
@@ -116,34 +115,34 @@ int export_sound(const char* wav, const char* raw) {
     return ok;
 }
 
-int export_pictures(const char* png_dir, const char* raw) {
+int export_pictures(const char* png_dir, const char* raw, std::string& error) {
     const int width = job.blend ? picture_width : 608;
     const int height = job.blend ? picture_height : 352;
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
     if (png_dir && mkdir(png_dir, 0777) != 0 && errno != EEXIST) {
-        job.error = std::string(png_dir) + ": " + std::strerror(errno);
+        error = std::string(png_dir) + ": " + std::strerror(errno);
         return 0;
     }
     out_file video;
-    if (raw && !out_open(video, raw, job.error)) return 0;
+    if (raw && !out_open(video, raw, error)) return 0;
     std::vector<std::string> written; // removed again if the export fails
-    const int ok = for_each_frame([&](const stream_planes& p, long index) {
+    const int ok = for_each_frame(error, [&](const stream_planes& p, long index) {
         if (job.blend)
             picture_blend(p, rgb.data());
         else
             picture_screen(p, rgb.data());
-        if (raw && !out_write(video, rgb.data(), rgb.size(), job.error)) return 0;
+        if (raw && !out_write(video, rgb.data(), rgb.size(), error)) return 0;
         if (!png_dir) return 1;
         char name[32];
         std::snprintf(name, sizeof name, "/frame-%05ld.png", index);
         out_file png;
-        if (!out_open(png, (std::string(png_dir) + name).c_str(), job.error)) return 0;
+        if (!out_open(png, (std::string(png_dir) + name).c_str(), error)) return 0;
         if (!png_save_rgb(png.file, rgb.data(), width, height)) {
-            job.error = "cannot write " + png.target;
+            error = "cannot write " + png.target;
             out_discard(png);
             return 0;
         }
-        if (!out_commit(png, job.error)) return 0;
+        if (!out_commit(png, error)) return 0;
         written.push_back(png.target);
         return 1;
     });
@@ -153,7 +152,7 @@ int export_pictures(const char* png_dir, const char* raw) {
         if (raw) out_discard(video);
         return 0;
     }
-    return raw ? out_commit(video, job.error) : 1;
+    return raw ? out_commit(video, error) : 1;
 }
 
 } // namespace
@@ -200,7 +199,8 @@ int main(int argc, char** argv) {
         std::strcmp(raw_audio, "-") == 0)
         return fail("only one of --raw-video and --raw-audio can go to standard output");
     out_install_signal_handlers();
-    if ((wav || raw_audio) && !export_sound(wav, raw_audio)) return fail(job.error);
-    if ((png_dir || raw_video) && !export_pictures(png_dir, raw_video)) return fail(job.error);
+    std::string error;
+    if ((wav || raw_audio) && !export_sound(wav, raw_audio, error)) return fail(error);
+    if ((png_dir || raw_video) && !export_pictures(png_dir, raw_video, error)) return fail(error);
     return 0;
 }

@@ -53,7 +53,6 @@ struct {
     std::vector<std::uint8_t> sound; // folder source: all samples
     std::size_t next_sample;
     long expected;
-    std::string error;
 } media;
 
 // A descriptor above the standard ones and 3, so that the child's dup2 onto them always copies.
@@ -72,8 +71,8 @@ int make_pipe(int& read_end, int& write_end) {
 }
 
 // Starts 'args' with its standard output on out_fd and, if fd3 >= 0, descriptor 3 on fd3;
-// standard input is /dev/null. The child's pid, or -1 with media.error set.
-pid_t spawn(const std::vector<std::string>& args, int out_fd, int fd3) {
+// standard input is /dev/null. The child's pid, or -1 with a message in error.
+pid_t spawn(const std::vector<std::string>& args, int out_fd, int fd3, std::string& error) {
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -87,8 +86,8 @@ pid_t spawn(const std::vector<std::string>& args, int out_fd, int fd3) {
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
-        media.error = rc == ENOENT ? args[0] + " is not installed (not found on PATH)"
-                                   : args[0] + ": " + std::strerror(rc);
+        error = rc == ENOENT ? args[0] + " is not installed (not found on PATH)"
+                             : args[0] + ": " + std::strerror(rc);
         return -1;
     }
     return pid;
@@ -135,8 +134,8 @@ bool ends_with_png(const std::string& name) {
     return tail == ".png";
 }
 
-// Closes the pipes and waits for ffmpeg; 0 when it failed.
-int ffmpeg_finish() {
+// Closes the pipes and waits for ffmpeg; 0 with a message in error when it failed.
+int ffmpeg_finish(std::string& error) {
     for (pipe_buffer* b : {&media.video, &media.audio})
         if (b->fd >= 0) {
             close(b->fd);
@@ -146,14 +145,14 @@ int ffmpeg_finish() {
     const int status = wait_status(media.child);
     media.child = 0;
     if (status != 0) {
-        media.error = "ffmpeg ended with status " + std::to_string(status);
+        error = "ffmpeg ended with status " + std::to_string(status);
         return 0;
     }
     return 1;
 }
 
 // Reads what the pipes offer until the next frame is complete or the pictures end.
-int ffmpeg_read(std::uint8_t* rgb, std::uint8_t* audio) {
+int ffmpeg_read(std::uint8_t* rgb, std::uint8_t* audio, std::string& error) {
     for (;;) {
         const bool picture = media.video.available() >= picture_rgb_bytes;
         const bool sound =
@@ -165,7 +164,7 @@ int ffmpeg_read(std::uint8_t* rgb, std::uint8_t* audio) {
             std::fill(audio + (media.audio_on ? n : 0), audio + stream_audio_bytes, 128);
             return 1;
         }
-        if (!picture && media.video.ended) return ffmpeg_finish() ? 0 : -1;
+        if (!picture && media.video.ended) return ffmpeg_finish(error) ? 0 : -1;
         pollfd fds[2];
         pipe_buffer* bufs[2];
         int n = 0;
@@ -176,7 +175,7 @@ int ffmpeg_read(std::uint8_t* rgb, std::uint8_t* audio) {
             }
         if (poll(fds, static_cast<nfds_t>(n), -1) < 0) {
             if (errno == EINTR) continue;
-            media.error = std::string("poll: ") + std::strerror(errno);
+            error = std::string("poll: ") + std::strerror(errno);
             return -1;
         }
         for (int i = 0; i < n; ++i) {
@@ -191,15 +190,15 @@ int ffmpeg_read(std::uint8_t* rgb, std::uint8_t* audio) {
     }
 }
 
-int pictures_read(std::uint8_t* rgb, std::uint8_t* audio) {
+int pictures_read(std::uint8_t* rgb, std::uint8_t* audio, std::string& error) {
     if (media.next_picture >= media.pictures.size()) return 0;
     const std::string& path = media.pictures[media.next_picture++];
     std::vector<std::uint8_t> pixels;
     int w = 0, h = 0;
-    if (!png_load_rgb(path.c_str(), pixels, w, h, media.error)) return -1;
+    if (!png_load_rgb(path.c_str(), pixels, w, h, error)) return -1;
     if (w != picture_width || h != picture_height) {
-        media.error = path + ": the picture is " + std::to_string(w) + " x " + std::to_string(h) +
-                      ", not 152 x 88";
+        error = path + ": the picture is " + std::to_string(w) + " x " + std::to_string(h) +
+                ", not 152 x 88";
         return -1;
     }
     std::memcpy(rgb, pixels.data(), picture_rgb_bytes);
@@ -210,10 +209,10 @@ int pictures_read(std::uint8_t* rgb, std::uint8_t* audio) {
 
 } // namespace
 
-int media_probe(const char* input, media_probe_result& result) {
+int media_probe(const char* input, media_probe_result& result, std::string& error) {
     int out_r, out_w;
     if (!make_pipe(out_r, out_w)) {
-        media.error = std::string("pipe: ") + std::strerror(errno);
+        error = std::string("pipe: ") + std::strerror(errno);
         return 0;
     }
     const std::vector<std::string> args = {"ffprobe",
@@ -224,7 +223,7 @@ int media_probe(const char* input, media_probe_result& result) {
                                            "-of",
                                            "default=noprint_wrappers=1",
                                            std::string("file:") + input};
-    const pid_t pid = spawn(args, out_w, -1);
+    const pid_t pid = spawn(args, out_w, -1, error);
     close(out_w);
     std::string text;
     if (pid > 0) {
@@ -235,13 +234,13 @@ int media_probe(const char* input, media_probe_result& result) {
     }
     close(out_r);
     if (pid < 0) {
-        if (media.error.find("not installed") != std::string::npos)
-            media.error = "ffmpeg is not installed (ffprobe was not found on PATH); without it, "
-                          "give a folder of 152 x 88 PNG pictures and --wav FILE";
+        if (error.find("not installed") != std::string::npos)
+            error = "ffmpeg is not installed (ffprobe was not found on PATH); without it, give a "
+                    "folder of 152 x 88 PNG pictures and --wav FILE";
         return 0;
     }
     if (wait_status(pid) != 0) {
-        media.error = std::string(input) + ": cannot read this input";
+        error = std::string(input) + ": cannot read this input";
         return 0;
     }
     result = {};
@@ -256,17 +255,17 @@ int media_probe(const char* input, media_probe_result& result) {
         pos = end + 1;
     }
     if (!result.video) {
-        media.error = std::string(input) + ": no video stream";
+        error = std::string(input) + ": no video stream";
         return 0;
     }
     return 1;
 }
 
-int media_open_ffmpeg(const std::vector<std::string>& input_args, bool audio) {
+int media_open_ffmpeg(const std::vector<std::string>& input_args, bool audio, std::string& error) {
     media_close();
     int video_r, video_w, audio_r = -1, audio_w = -1;
     if (!make_pipe(video_r, video_w) || (audio && !make_pipe(audio_r, audio_w))) {
-        media.error = std::string("pipe: ") + std::strerror(errno);
+        error = std::string("pipe: ") + std::strerror(errno);
         return 0;
     }
     std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error"};
@@ -280,7 +279,7 @@ int media_open_ffmpeg(const std::vector<std::string>& input_args, bool audio) {
                                                 "8000", "-f",    "u8",  "pipe:3"};
         args.insert(args.end(), sound.begin(), sound.end());
     }
-    media.child = spawn(args, video_w, audio_w);
+    media.child = spawn(args, video_w, audio_w, error);
     close(video_w);
     if (audio_w >= 0) close(audio_w);
     media.from_ffmpeg = true;
@@ -291,21 +290,21 @@ int media_open_ffmpeg(const std::vector<std::string>& input_args, bool audio) {
     media.audio_on = audio;
     media.expected = 0;
     if (media.child < 0) {
-        if (media.error.find("not installed") != std::string::npos)
-            media.error = "ffmpeg is not installed (not found on PATH); without it, give a "
-                          "folder of 152 x 88 PNG pictures and --wav FILE";
+        if (error.find("not installed") != std::string::npos)
+            error = "ffmpeg is not installed (not found on PATH); without it, give a folder of "
+                    "152 x 88 PNG pictures and --wav FILE";
         media_close();
         return 0;
     }
     return 1;
 }
 
-int media_open_pictures(const char* folder, const char* wav) {
+int media_open_pictures(const char* folder, const char* wav, std::string& error) {
     media_close();
     media.from_ffmpeg = false;
     DIR* dir = opendir(folder);
     if (!dir) {
-        media.error = std::string(folder) + ": " + std::strerror(errno);
+        error = std::string(folder) + ": " + std::strerror(errno);
         return 0;
     }
     std::vector<std::string> names;
@@ -313,7 +312,7 @@ int media_open_pictures(const char* folder, const char* wav) {
         if (ends_with_png(e->d_name)) names.push_back(e->d_name);
     closedir(dir);
     if (names.empty()) {
-        media.error = std::string(folder) + ": no PNG pictures in this folder";
+        error = std::string(folder) + ": no PNG pictures in this folder";
         return 0;
     }
     std::sort(names.begin(), names.end(), natural_less);
@@ -323,13 +322,13 @@ int media_open_pictures(const char* folder, const char* wav) {
     media.next_picture = 0;
     media.sound.clear();
     media.next_sample = 0;
-    if (wav && !wav_load(wav, media.sound, media.error)) return 0;
+    if (wav && !wav_load(wav, media.sound, error)) return 0;
     media.expected = static_cast<long>(media.pictures.size());
     return 1;
 }
 
-int media_read(std::uint8_t* rgb, std::uint8_t* audio) {
-    return media.from_ffmpeg ? ffmpeg_read(rgb, audio) : pictures_read(rgb, audio);
+int media_read(std::uint8_t* rgb, std::uint8_t* audio, std::string& error) {
+    return media.from_ffmpeg ? ffmpeg_read(rgb, audio, error) : pictures_read(rgb, audio, error);
 }
 
 long media_expected_frames() {
@@ -352,8 +351,4 @@ void media_close() {
             close(b->fd);
             b->fd = -1;
         }
-}
-
-const char* media_error() {
-    return media.error.c_str();
 }

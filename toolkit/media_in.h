@@ -1,6 +1,6 @@
 // Media input for the encoder: pictures of 152 x 88 rgb24 at 12.5 frames per second and 640
 // sound samples (8000 Hz, u8 mono) per picture, from ffmpeg or from a folder of PNG pictures
-// with a WAV file. One source at a time.
+// with a WAV file. One source at a time. Failures come back as a message in the error argument.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -11,20 +11,20 @@ struct media_probe_result {
     double seconds = 0; // 0 when unknown
 };
 
-// Asks ffprobe what INPUT holds. 1, or 0 with media_error() set (also when ffprobe is missing).
-int media_probe(const char* input, media_probe_result& result);
+// Asks ffprobe what INPUT holds. 1, or 0 with a message in error (also when ffprobe is missing).
+int media_probe(const char* input, media_probe_result& result, std::string& error);
 
 // Starts ffmpeg on the given input options (e.g. {"-i", "file:clip.mp4"}); with sound from the
-// input's first audio stream, or silence when 'audio' is false. 1 or 0.
-int media_open_ffmpeg(const std::vector<std::string>& input_args, bool audio);
+// input's first audio stream, or silence when 'audio' is false. 1, or 0 with a message in error.
+int media_open_ffmpeg(const std::vector<std::string>& input_args, bool audio, std::string& error);
 
 // Reads the pictures of a folder (*.png, in natural name order) and the sound of a WAV file
-// (none: silence). 1 or 0.
-int media_open_pictures(const char* folder, const char* wav);
+// (none: silence). 1, or 0 with a message in error.
+int media_open_pictures(const char* folder, const char* wav, std::string& error);
 
 // The next picture and its 640 samples (silence after the sound ends).
-// 1: a frame; 0: the end (ffmpeg has ended well); -1: an error (media_error() says which).
-int media_read(std::uint8_t* rgb, std::uint8_t* audio);
+// 1: a frame; 0: the end (ffmpeg has ended well); -1: an error, with a message in error.
+int media_read(std::uint8_t* rgb, std::uint8_t* audio, std::string& error);
 
 // Frames the source is expected to give, 0 when unknown; the caller may set it from a probe.
 long media_expected_frames();
@@ -32,5 +32,3 @@ void media_set_expected(long frames);
 
 // Stops the source (ffmpeg is ended if it still runs).
 void media_close();
-
-const char* media_error();

@@ -217,20 +217,21 @@ TEST(FolderSource, NaturalOrderAndSoundCutIntoFramesWithSilenceAfter) {
     std::fwrite(wav.data(), 1, wav.size(), f);
     std::fclose(f);
     // The WAV file sits elsewhere in real use; here it shares the folder, which must not matter.
-    ASSERT_TRUE(media_open_pictures(dir.path.c_str(), dir.file("s.wav").c_str())) << media_error();
+    std::string error;
+    ASSERT_TRUE(media_open_pictures(dir.path.c_str(), dir.file("s.wav").c_str(), error)) << error;
     EXPECT_EQ(media_expected_frames(), 3);
     std::vector<std::uint8_t> rgb(picture_rgb_bytes);
     std::uint8_t audio[stream_audio_bytes];
     const std::uint8_t order[] = {10, 20, 30};
     for (int n = 0; n < 3; ++n) {
-        ASSERT_EQ(media_read(rgb.data(), audio), 1) << media_error();
+        ASSERT_EQ(media_read(rgb.data(), audio, error), 1) << error;
         EXPECT_EQ(rgb[0], order[n]);
         for (std::size_t i = 0; i < stream_audio_bytes; ++i) {
             const std::size_t s = 640 * n + i;
             ASSERT_EQ(audio[i], s < pcm.size() ? pcm[s] : 128) << "frame " << n << " sample " << i;
         }
     }
-    EXPECT_EQ(media_read(rgb.data(), audio), 0);
+    EXPECT_EQ(media_read(rgb.data(), audio, error), 0);
     media_close();
 }
 
@@ -238,21 +239,22 @@ TEST(FolderSource, PictureOfTheWrongSizeIsNamed) {
     temp_dir dir;
     save_picture(dir.file("a1.png"), 10);
     save_picture(dir.file("a2.png"), 10, 160, 88);
-    ASSERT_TRUE(media_open_pictures(dir.path.c_str(), nullptr)) << media_error();
+    std::string error;
+    ASSERT_TRUE(media_open_pictures(dir.path.c_str(), nullptr, error)) << error;
     std::vector<std::uint8_t> rgb(picture_rgb_bytes);
     std::uint8_t audio[stream_audio_bytes];
-    EXPECT_EQ(media_read(rgb.data(), audio), 1);
-    EXPECT_EQ(media_read(rgb.data(), audio), -1);
-    EXPECT_NE(std::string(media_error()).find("a2.png: the picture is 160 x 88, not 152 x 88"),
-              std::string::npos)
-        << media_error();
+    EXPECT_EQ(media_read(rgb.data(), audio, error), 1);
+    EXPECT_EQ(media_read(rgb.data(), audio, error), -1);
+    EXPECT_NE(error.find("a2.png: the picture is 160 x 88, not 152 x 88"), std::string::npos)
+        << error;
     media_close();
 }
 
 TEST(FolderSource, EmptyFolderIsRefused) {
     temp_dir dir;
-    EXPECT_FALSE(media_open_pictures(dir.path.c_str(), nullptr));
-    EXPECT_NE(std::string(media_error()).find("no PNG pictures"), std::string::npos);
+    std::string error;
+    EXPECT_FALSE(media_open_pictures(dir.path.c_str(), nullptr, error));
+    EXPECT_NE(error.find("no PNG pictures"), std::string::npos) << error;
 }
 
 } // namespace
