@@ -1,6 +1,7 @@
 // sorvel-encode: makes a stream from a video (read through ffmpeg) or from a folder of 152 x 88
 // PNG pictures and a WAV file. Frame n carries sound samples 640n to 640n + 639; the sound is cut
 // or padded with silence to the pictures' length.
+#include "args.h"
 #include "format/frame_pack.h"
 #include "media_in.h"
 #include "out_file.h"
@@ -73,37 +74,18 @@ int fail(const std::string& message) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const char* input = nullptr;
-    const char* output = nullptr;
+    const char* names[2] = {nullptr, nullptr};
     const char* wav = nullptr;
     picture_options options;
     bool quiet = false;
-    bool options_end = false; // after "--" every argument is a name
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = options_end ? std::string() : argv[i];
-        if (a == "--wav" && i + 1 < argc) {
-            wav = argv[++i];
-        } else if (a == "--dither") {
-            options.dither = true;
-        } else if (a == "--quiet") {
-            quiet = true;
-        } else if (a == "--help" || a == "-h") {
-            std::fputs(usage, stdout);
-            return 0;
-        } else if (a == "--") {
-            options_end = true;
-        } else if (a.size() > 1 && a[0] == '-') {
-            std::fprintf(stderr, "sorvel-encode: unknown option %s\n%s", a.c_str(), usage);
-            return 2;
-        } else if (!input) {
-            input = argv[i];
-        } else if (!output) {
-            output = argv[i];
-        } else {
-            std::fputs(usage, stderr);
-            return 2;
-        }
-    }
+    const int status = args_read(argc, argv, "sorvel-encode", usage,
+                                 {{"--wav", &wav, nullptr},
+                                  {"--dither", nullptr, &options.dither},
+                                  {"--quiet", nullptr, &quiet}},
+                                 names, 2);
+    if (status >= 0) return status;
+    const char* input = names[0];
+    const char* output = names[1];
     if (!input || !output) {
         std::fputs(usage, stderr);
         return 2;

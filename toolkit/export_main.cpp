@@ -1,6 +1,7 @@
 // sorvel-export: turns a stream back into pictures and sound with the player's own decoding and
 // rendering, so that every picture is what the player shows. The sound is written first and
 // whole, the pictures after it, so that a reader of the pictures may open the sound file.
+#include "args.h"
 #include "format/stream_reader.h"
 #include "out_file.h"
 #include "picture.h"
@@ -162,35 +163,14 @@ int main(int argc, char** argv) {
     const char* wav = nullptr;
     const char* raw_video = nullptr;
     const char* raw_audio = nullptr;
-    bool options_end = false; // after "--" every argument is a name
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = options_end ? std::string() : argv[i];
-        const bool has_value = i + 1 < argc;
-        if (a == "--png" && has_value) {
-            png_dir = argv[++i];
-        } else if (a == "--wav" && has_value) {
-            wav = argv[++i];
-        } else if (a == "--raw-video" && has_value) {
-            raw_video = argv[++i];
-        } else if (a == "--raw-audio" && has_value) {
-            raw_audio = argv[++i];
-        } else if (a == "--blend") {
-            job.blend = true;
-        } else if (a == "--help" || a == "-h") {
-            std::fputs(usage, stdout);
-            return 0;
-        } else if (a == "--") {
-            options_end = true;
-        } else if (a.size() > 1 && a[0] == '-') {
-            std::fprintf(stderr, "sorvel-export: unknown option %s\n%s", a.c_str(), usage);
-            return 2;
-        } else if (!job.stream) {
-            job.stream = argv[i];
-        } else {
-            std::fputs(usage, stderr);
-            return 2;
-        }
-    }
+    const int status = args_read(argc, argv, "sorvel-export", usage,
+                                 {{"--png", &png_dir, nullptr},
+                                  {"--wav", &wav, nullptr},
+                                  {"--raw-video", &raw_video, nullptr},
+                                  {"--raw-audio", &raw_audio, nullptr},
+                                  {"--blend", nullptr, &job.blend}},
+                                 &job.stream, 1);
+    if (status >= 0) return status;
     if (!job.stream || !(png_dir || wav || raw_video || raw_audio)) {
         std::fputs(usage, stderr);
         return 2;

@@ -1,0 +1,17 @@
+// Command lines of the toolkit's programs: options that take a value, flags, --help, "--" before
+// names that begin with '-', and the names in the order given.
+#pragma once
+#include <initializer_list>
+
+struct args_option {
+    const char* name;   // e.g. "--wav"
+    const char** value; // where an option that takes a value puts it; nullptr for a flag
+    bool* flag;         // where a flag is set; nullptr for an option that takes a value
+};
+
+// Reads the arguments into the options' places and the first 'most' names into names[0] ...
+// (the others stay as they were). -1 to go on, or the exit status to end with: 0 after --help or
+// -h (the usage on standard output), 2 after an unknown option, an option without its value or
+// a name too many ("PROGRAM: unknown option X" and the usage, or the usage, on standard error).
+int args_read(int argc, char** argv, const char* program, const char* usage,
+              std::initializer_list<args_option> options, const char** names, int most);
