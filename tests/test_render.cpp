@@ -1,11 +1,11 @@
-// Renderer: the worked examples of the colour sets, the last cell's place, and random frames
-// against a pixel-by-pixel reference.
+// Renderer: the four values of one cell's colour sets on even and odd rows, where the last cell
+// lands, and random frames against a reference renderer written here pixel by pixel.
 #include "format/render.h"
 #include "format/stream.h"
+#include "tests/random_planes.h"
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <vector>
 
 namespace {
@@ -14,7 +14,8 @@ std::uint8_t fb(int x, int y) {
     return framebuffer[static_cast<std::size_t>(y) * 608 + x];
 }
 
-// Straight from the rules: pixel (px, py) of the 152 x 88 picture, screen row y of its block.
+// The reference: every screen pixel on its own, from its fat pixel (px, py) of the 152 x 88
+// picture, with set A on even screen rows and set B on odd ones.
 std::vector<std::uint8_t> reference(const stream_planes& p) {
     std::vector<std::uint8_t> out(608 * 352);
     for (int y = 0; y < 352; ++y)
@@ -72,12 +73,9 @@ TEST(Render, MatchesReference) {
         bool zero_colours;
     } cases[] = {{"random", 1, false}, {"random", 2, false}, {"zero colour plane", 3, true}};
     for (const Case& k : cases) {
-        std::mt19937 rng(k.seed);
         static stream_planes p;
-        for (auto& b : p.bitmap)
-            b = static_cast<std::uint8_t>(rng());
-        for (auto& b : p.colour)
-            b = k.zero_colours ? 0 : static_cast<std::uint8_t>(rng());
+        random_planes(k.seed, p);
+        if (k.zero_colours) p.colour.fill(0);
         framebuffer.fill(0xEE); // every byte must be rewritten
         render_frame(p.bitmap.data(), p.colour.data());
         const std::vector<std::uint8_t> want = reference(p);

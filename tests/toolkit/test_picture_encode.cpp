@@ -1,15 +1,15 @@
-// Pictures as a viewer sees them against the colour-set rules; the picture encoder: pictures the
-// format can show exactly come back exactly (this catches a wrong nibble, set or value mapping,
-// since the check goes through the player's renderer), and on a
-// natural picture the encoder beats the naive encoder and goes at least half of the way to the
-// bound without cell limits.
+// Pictures as a viewer sees them, against colour sets worked out here pixel by pixel; the picture
+// encoder: pictures the format can show exactly come back exactly (this catches a wrong nibble,
+// set or value mapping, since the check goes through the player's renderer), and on a natural
+// picture the encoder beats the naive encoder and goes at least half of the way to the bound
+// without cell limits.
 #include "bench/landscape.h"
 #include "bench/picture_quality.h"
+#include "tests/random_planes.h"
 #include "toolkit/picture_encode.h"
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <vector>
 
 namespace {
@@ -20,7 +20,8 @@ std::vector<std::uint8_t> blend_of(const stream_planes& p) {
     return rgb;
 }
 
-// Straight from the rules: the colours of fat pixel (x, y) in set A and set B.
+// The palette entries of fat pixel (x, y) in set A and set B, from its 2-bit value and its cell's
+// colour bytes.
 void reference_pair(const stream_planes& p, int x, int y, int& a, int& b) {
     const int c = x / 4, r = y / 4;
     const int v = (p.bitmap[c * 88 + y] >> (6 - 2 * (x % 4))) & 3;
@@ -41,12 +42,8 @@ int channel(int entry, int ch) {
 }
 
 TEST(Picture, ScreenAndBlendFollowTheColourSetsOfEveryPixel) {
-    std::mt19937 rng(11);
     static stream_planes p;
-    for (auto& b : p.bitmap)
-        b = static_cast<std::uint8_t>(rng());
-    for (auto& b : p.colour)
-        b = static_cast<std::uint8_t>(rng());
+    random_planes(11, p);
     std::vector<std::uint8_t> screen(picture_screen_rgb_bytes), blend(picture_rgb_bytes);
     picture_screen(p, screen.data());
     picture_blend(p, blend.data());
@@ -78,16 +75,13 @@ class PictureEncodeExact : public ::testing::TestWithParam<exact_case> {};
 
 TEST_P(PictureEncodeExact, ShowablePictureComesBackExactly) {
     const exact_case& tc = GetParam();
-    std::mt19937 rng(tc.seed);
     static stream_planes source, encoded;
-    for (auto& b : source.bitmap)
-        b = static_cast<std::uint8_t>(rng());
-    for (std::size_t i = 0; i < stream_bg_a; ++i)
-        source.colour[i] = static_cast<std::uint8_t>(rng());
-    source.colour[stream_bg_a] =
-        static_cast<std::uint8_t>(tc.background_a < 0 ? rng() & 15 : tc.background_a);
-    source.colour[stream_bg_b] =
-        static_cast<std::uint8_t>(tc.background_b < 0 ? rng() & 15 : tc.background_b);
+    random_planes(tc.seed, source);
+    // The two background entries: random ones or the case's.
+    const int bg_a = tc.background_a < 0 ? source.colour[stream_bg_a] & 15 : tc.background_a;
+    const int bg_b = tc.background_b < 0 ? source.colour[stream_bg_b] & 15 : tc.background_b;
+    source.colour[stream_bg_a] = static_cast<std::uint8_t>(bg_a);
+    source.colour[stream_bg_b] = static_cast<std::uint8_t>(bg_b);
     const std::vector<std::uint8_t> want = blend_of(source);
     encoded = {};
     picture_encode(want.data(), encoded, {tc.dither});
