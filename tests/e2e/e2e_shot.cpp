@@ -1,20 +1,46 @@
-// sorvel-e2e-shot: checks that a region of a screenshot shows the first frame of a stream as the
-// player draws it, scaled to the region by nearest neighbour.
-//   sorvel-e2e-shot [--near] SHOT.xwd STREAM X Y W H
-// Without --near every pixel must be the palette colour of source pixel (x * 608 / W, y * 352 / H).
-// With --near a pixel may come from a source pixel one step away in either direction (scalers
-// round positions differently), but must still be that exact colour: no blending, no smoothing.
-// Exit 0 on a match, 1 on a mismatch, 2 on bad input.
+// sorvel-e2e-shot: makes a one-frame test stream, and checks that a region of a screenshot shows
+// the first frame of a stream as the player draws it (render_frame, player_palette), scaled to the
+// region by the nearest source pixel: source (x * 608 / W, y * 352 / H) at region pixel (x, y).
+//   sorvel-e2e-shot stream OUT                       writes a one-frame stream of random pictures
+//   sorvel-e2e-shot [--near] SHOT.xwd STREAM [X Y W H]
+// The region defaults to the whole screenshot. With --near a pixel may come from a source pixel
+// one step away in either direction (scalers round positions differently), but must still be that
+// exact colour: no blending, no smoothing. Exit 0 on a match, 1 on a mismatch, 2 on bad input.
 #include "e2e_xwd.h"
+#include "format/frame_pack.h"
 #include "format/palette.h"
 #include "format/render.h"
-#include "format/stream.h"
+#include "format/stream_reader.h"
+#include "tests/random_planes.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+
+int make_stream(const char* out_name) {
+    static stream_planes planes;
+    random_planes(20261215, planes);
+    planes.audio.fill(128);
+    static stream_frame frame;
+    frame_pack(planes, frame);
+    std::FILE* out = std::fopen(out_name, "wb");
+    if (!out || std::fwrite(frame.data(), 1, frame.size(), out) != frame.size()) return 2;
+    return std::fclose(out) == 0 ? 0 : 2;
+}
+
+// Renders the stream's first frame into the framebuffer; false when it has no whole frame.
+bool render_first_frame(const char* name) {
+    std::FILE* in = std::fopen(name, "rb");
+    if (!in) return false;
+    static stream_reader reader;
+    stream_reader_start(reader, in);
+    const bool whole = stream_reader_next(reader) == stream_frame_bytes;
+    stream_reader_close(reader);
+    if (whole) render_frame(reader.planes.bitmap.data(), reader.planes.colour.data());
+    return whole;
+}
 
 std::uint32_t source_rgb(int x, int y) {
     const std::uint8_t index = framebuffer[static_cast<std::size_t>(y) * player_width + x];
@@ -32,34 +58,18 @@ bool near_match(std::uint32_t got, int sx, int sy) {
     return false;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    bool near = false;
-    if (argc > 1 && std::strcmp(argv[1], "--near") == 0) {
-        near = true;
-        --argc;
-        ++argv;
-    }
-    if (argc != 7) {
-        std::fputs("usage: sorvel-e2e-shot [--near] SHOT.xwd STREAM X Y W H\n", stderr);
-        return 2;
-    }
+int check(bool near, const char* shot_name, const char* stream_name, char** region) {
     e2e_image shot;
-    if (!e2e_xwd_read(argv[1], shot)) return 2;
-    static stream_frame frame;
-    static stream_planes planes;
-    std::FILE* in = std::fopen(argv[2], "rb");
-    if (!in || std::fread(frame.data(), 1, frame.size(), in) != frame.size()) {
-        std::fprintf(stderr, "%s: no whole frame\n", argv[2]);
+    if (!e2e_xwd_read(shot_name, shot)) return 2;
+    if (!render_first_frame(stream_name)) {
+        std::fprintf(stderr, "%s: no whole frame\n", stream_name);
         return 2;
     }
-    std::fclose(in);
-    stream_decode(frame, planes);
-    render_frame(planes.bitmap.data(), planes.colour.data());
-
-    const int ox = std::atoi(argv[3]), oy = std::atoi(argv[4]);
-    const int w = std::atoi(argv[5]), h = std::atoi(argv[6]);
+    int ox = 0, oy = 0, w = shot.width, h = shot.height;
+    if (region) {
+        ox = std::atoi(region[0]), oy = std::atoi(region[1]);
+        w = std::atoi(region[2]), h = std::atoi(region[3]);
+    }
     if (ox < 0 || oy < 0 || w <= 0 || h <= 0 || ox + w > shot.width || oy + h > shot.height) {
         std::fprintf(stderr, "region %dx%d+%d+%d is outside the %dx%d screenshot\n", w, h, ox, oy,
                      shot.width, shot.height);
@@ -81,4 +91,16 @@ int main(int argc, char** argv) {
     std::printf("%dx%d: %ld pixels differ from exact nearest neighbour, %ld from any neighbour\n",
                 w, h, exact_misses, near_misses);
     return (near ? near_misses : exact_misses) == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "stream") == 0) return make_stream(argv[2]);
+    const bool near = argc > 1 && std::strcmp(argv[1], "--near") == 0;
+    const int first = near ? 2 : 1; // SHOT.xwd
+    if (argc == first + 2) return check(near, argv[first], argv[first + 1], nullptr);
+    if (argc == first + 6) return check(near, argv[first], argv[first + 1], argv + first + 2);
+    std::fputs("usage: sorvel-e2e-shot stream OUT | [--near] SHOT.xwd STREAM [X Y W H]\n", stderr);
+    return 2;
 }

@@ -3,11 +3,11 @@
 # video driver, sound on SDL's dummy driver. Title, size and centring; the picture pixel for pixel
 # at three window sizes; Escape, Alt+F4 and a close request; the keys in last_key; the screen
 # saver; no display.
-# Usage: screen_x11.sh PLAYER HELPER_DIR   (HELPER_DIR holds sorvel-shot-check, sorvel-x11-tool
+# Usage: screen_x11.sh PLAYER HELPER_DIR   (HELPER_DIR holds sorvel-e2e-shot, sorvel-x11-tool
 #                                           and sorvel-screen-driver)
 set -u
 player=$1
-shot_check=$2/sorvel-shot-check
+shot=$2/sorvel-e2e-shot
 x11_tool=$2/sorvel-x11-tool
 driver=$2/sorvel-screen-driver
 title='-= [Sorvel by Kalvex] - player v0.99 =-'
@@ -62,8 +62,7 @@ geometry() { # geometry WINDOW: "x y width height" of the client area on the scr
 }
 
 shot_matches() { # shot_matches WINDOW: a screenshot shows the test frame at the window's size
-  xwd -silent -id "$1" >"$work/shot.xwd" && convert "xwd:$work/shot.xwd" "ppm:$work/shot.ppm" &&
-    "$shot_check" compare "$work/one.sorvel" "$work/shot.ppm"
+  xwd -silent -id "$1" >"$work/shot.xwd" && "$shot" "$work/shot.xwd" "$work/one.sorvel"
 }
 
 size_is() { # size_is WINDOW W H
@@ -97,7 +96,7 @@ export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 # Without a session bus SDL inhibits the screen saver through the X server, where we can see it.
 unset DBUS_SESSION_BUS_ADDRESS
 "$x11_tool" saver 0
-"$shot_check" stream "$work/one.sorvel" || exit 1
+"$shot" stream "$work/one.sorvel" || exit 1
 nl='
 '
 
