@@ -10,6 +10,7 @@
 // a callback that comes back takes over again. Close: a device that stopped answering is closed
 // from a detached thread and left behind if SDL cannot end its audio thread.
 // Missing: sound from a device that SDL reported removed (SDL never reopens it); device choice.
+#include "wave_heap.h"
 #include "wave_platform.h"
 
 #include <SDL.h>
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr std::uint32_t done_flag = 1;
 constexpr int queue_capacity = 8;       // the ring never queues more than five
 constexpr std::uint32_t stall_ms = 250; // a callback silent this long means a hung device
 constexpr std::uint32_t watchdog_every_ms = 10;
@@ -78,7 +78,7 @@ sdl_header*& sdl_slot(int i) {
 }
 
 void sdl_pop_done() {
-    sdl_slot(0)->flags.store(done_flag);
+    sdl_slot(0)->flags.store(wave_heap_done);
     sdl.first = (sdl.first + 1) % queue_capacity;
     --sdl.count;
     sdl.position = 0;
@@ -254,17 +254,17 @@ void wave_platform_close(wave_device device) {
 }
 
 wave_memory wave_platform_alloc(std::size_t bytes) {
-    return std::malloc(bytes);
+    return wave_heap_alloc(bytes);
 }
 
 void* wave_platform_lock(wave_memory memory) {
-    return memory;
+    return wave_heap_lock(memory);
 }
 
 void wave_platform_unlock(wave_memory) {}
 
 void wave_platform_free(wave_memory memory) {
-    std::free(memory);
+    wave_heap_free(memory);
 }
 
 std::size_t wave_platform_header_size() {
@@ -272,19 +272,15 @@ std::size_t wave_platform_header_size() {
 }
 
 void wave_platform_header_init(void* header, std::uint8_t* data, std::uint32_t length) {
-    std::memset(header, 0, sizeof(sdl_header));
-    auto* h = new (header) sdl_header{};
-    h->data = data;
-    h->length = length;
-    h->flags.store(done_flag);
+    wave_heap_header_init<sdl_header>(header, data, length);
 }
 
 void wave_platform_header_clear(void* header) {
-    static_cast<sdl_header*>(header)->flags.store(0);
+    wave_heap_header_clear<sdl_header>(header);
 }
 
 bool wave_platform_header_done(const void* header) {
-    return (static_cast<const sdl_header*>(header)->flags.load() & done_flag) != 0;
+    return wave_heap_header_done<sdl_header>(header);
 }
 
 void wave_platform_sleep(std::uint32_t ms) {

@@ -2,24 +2,16 @@
 // in virtual time, and failures scripted per call.
 #include "wave_test.h"
 
+#include "wave_heap.h"
 #include "wave_platform.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <cstring>
 #include <deque>
-#include <new>
 
 namespace {
 
 constexpr std::uint32_t buffer_ms = 80;
 
-struct test_header {
-    std::atomic<std::uint32_t> flags;
-    std::uint8_t* data;
-    std::uint32_t length;
-};
-constexpr std::uint32_t done_flag = 1;
+using test_header = wave_heap_header;
 
 struct {
     wave_test_state state;
@@ -34,7 +26,7 @@ bool nth(int& count, int fail_at) {
 
 void finish_due() {
     while (!test.queue.empty() && !test.state.stalled && test.head_end_ms <= test.state.clock_ms) {
-        test.queue.front()->flags.store(done_flag);
+        test.queue.front()->flags.store(wave_heap_done);
         test.queue.pop_front();
         if (!test.queue.empty()) test.head_end_ms += buffer_ms;
     }
@@ -87,7 +79,7 @@ void wave_platform_reset(wave_device) {
     ++test.state.resets;
     if (test.state.stalled) return; // a hung device does not answer the reset either
     for (test_header* h : test.queue)
-        h->flags.store(done_flag);
+        h->flags.store(wave_heap_done);
     test.queue.clear();
 }
 
@@ -97,11 +89,11 @@ void wave_platform_close(wave_device) {
 
 wave_memory wave_platform_alloc(std::size_t bytes) {
     if (nth(test.state.allocs, test.state.fail_alloc)) return nullptr;
-    return std::malloc(bytes);
+    return wave_heap_alloc(bytes);
 }
 
 void* wave_platform_lock(wave_memory memory) {
-    return nth(test.state.locks, test.state.fail_lock) ? nullptr : memory;
+    return nth(test.state.locks, test.state.fail_lock) ? nullptr : wave_heap_lock(memory);
 }
 
 void wave_platform_unlock(wave_memory) {
@@ -110,7 +102,7 @@ void wave_platform_unlock(wave_memory) {
 
 void wave_platform_free(wave_memory memory) {
     ++test.state.frees;
-    std::free(memory);
+    wave_heap_free(memory);
 }
 
 std::size_t wave_platform_header_size() {
@@ -118,19 +110,15 @@ std::size_t wave_platform_header_size() {
 }
 
 void wave_platform_header_init(void* header, std::uint8_t* data, std::uint32_t length) {
-    std::memset(header, 0, sizeof(test_header));
-    auto* h = new (header) test_header{};
-    h->data = data;
-    h->length = length;
-    h->flags.store(done_flag);
+    wave_heap_header_init<test_header>(header, data, length);
 }
 
 void wave_platform_header_clear(void* header) {
-    static_cast<test_header*>(header)->flags.store(0);
+    wave_heap_header_clear<test_header>(header);
 }
 
 bool wave_platform_header_done(const void* header) {
-    return (static_cast<const test_header*>(header)->flags.load() & done_flag) != 0;
+    return wave_heap_header_done<test_header>(header);
 }
 
 void wave_platform_sleep(std::uint32_t ms) {
