@@ -6,15 +6,9 @@
 set -u
 build=$(cd "${1:-build}" && pwd)
 secs=${2:-20}
-work=$(mktemp -d)
 . "$(dirname "$0")/../tests/e2e/harness.sh"
 pids=""
-cleanup() {
-  for p in $harness_xvfb_pids $pids; do kill "$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
+harness_start pids
 
 program() { # program NAME: the built program, wherever the build put it
   for d in "$build" "$build/bench"; do
@@ -54,7 +48,7 @@ pids="$pids $floor"
 "$(program sorvel-player)" "$work/demo.sorvel" >/dev/null &
 player=$!
 pids="$pids $player"
-window() { xdotool search --pid "$player" --name 'Sorvel by Kalvex' | head -n 1; }
+window() { xdotool search --pid "$player" | head -n 1; }
 has_window() { [ -n "$(window)" ]; }
 wait_for 30 has_window || { echo "no player window"; exit 1; }
 w=$(window)

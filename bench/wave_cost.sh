@@ -4,11 +4,9 @@
 # Usage: bench/wave_cost.sh PLAYER STREAM [SECONDS]   (run by hand; prints one line per figure)
 set -u
 player=$(realpath "$1") stream=$(realpath "$2") seconds=${3:-10}
-work=$(mktemp -d)
 . "$(dirname "$0")/../tests/e2e/harness.sh"
 pid=""
-trap 'harness_cleanup $pid' EXIT
-trap 'exit 1' INT TERM
+harness_start pid
 cd "$work" || exit 1
 
 timed_out() { echo "timed out: $*"; exit 1; }
@@ -18,7 +16,7 @@ harness_pulse /dev/null || timed_out "pactl info"
 
 SDL_AUDIODRIVER=pulseaudio "$player" "$stream" >/dev/null 2>&1 &
 pid=$!
-wait_for 30 sh -c 'xdotool search --name "Sorvel by Kalvex" | grep -q .' || timed_out "the window"
+wait_for 30 sh -c "xdotool search --pid $pid | grep -q ." || timed_out "the window"
 sleep 3  # past start-up: the window is up and the ring has filled
 
 # ticks (utime + stime of the process) and the context switches summed over its threads

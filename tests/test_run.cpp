@@ -60,8 +60,7 @@ TEST(Run, Outcomes) {
         EXPECT_EQ(wave_test().opens, c.wave_opens) << c.name;
         EXPECT_EQ(screen_test().closes, screen_test().opens) << c.name;
         EXPECT_EQ(wave_test().frees, wave_test().allocs) << c.name;
-        EXPECT_EQ(screen_test().title,
-                  c.fail_screen ? "" : "-= [Sorvel by Kalvex] - player v0.99 =-");
+        EXPECT_EQ(screen_test().title, c.fail_screen ? "" : SORVEL_TITLE);
     }
 }
 

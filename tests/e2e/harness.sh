@@ -1,5 +1,12 @@
 # Shared plumbing of the end-to-end tests and the measuring scripts, sourced by them (POSIX sh).
-# The caller sets $work to its own temp dir first; the files made here go there.
+# The files made here go to $work, the caller's temp dir (harness_start makes one).
+#   harness_start [VAR...]        $work, a new temp dir; on exit (INT and TERM exit with status
+#                                 1): the command in $harness_on_exit if the caller set one, then
+#                                 harness_cleanup with the pids that the variables named here hold
+#                                 at that moment; the script's exit status is kept
+#   harness_title_regex           the player's window title ($SORVEL_TITLE, which CMake gives the
+#                                 tests) as an anchored regular expression, for xdotool --name;
+#                                 fails when the title is not given
 #   wait_for SECONDS COMMAND...   runs COMMAND, output dropped, every 0.1 s until it succeeds;
 #                                 1 when SECONDS * 10 tries have failed
 #   harness_xvfb SIZE LOG [ARG...]  an Xvfb (-noreset) with screen 0 of SIZE (WxHxDEPTH) on a free
@@ -17,6 +24,31 @@
 
 harness_xvfb_pids=""
 harness_pulse_pid=""
+
+harness_start() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/sorvel.XXXXXX") || exit 1
+  harness_pid_vars="$*"
+  trap harness_exit EXIT
+  trap 'exit 1' INT TERM
+}
+
+harness_exit() {
+  harness_rc=$?
+  set +e
+  [ -n "${harness_on_exit:-}" ] && eval "$harness_on_exit"
+  harness_pids=""
+  for harness_v in $harness_pid_vars; do
+    eval "harness_pids=\"\$harness_pids \${$harness_v:-}\""
+  done
+  # shellcheck disable=SC2086
+  harness_cleanup $harness_pids
+  exit "$harness_rc"
+}
+
+harness_title_regex() {
+  : "${SORVEL_TITLE:?the window title, given to the tests by CMake}"
+  printf '%s\n' "$SORVEL_TITLE" | sed 's/[][\\.*^$+?(){}|]/\\&/g; s/^/^/; s/$/$/'
+}
 
 wait_for() {
   harness_limit=$(($1 * 10))

@@ -1,6 +1,7 @@
-// sorvel-screen-driver: the SDL screen alone, for the window tests. Opens the player's window,
-// paints a flat picture every 10 ms and prints "key N" whenever last_key changes. Its output goes
-// through stdio's full buffer, so a test sees what a close request had to flush.
+// sorvel-screen-driver: the SDL screen alone, for the window tests. Opens the player's window
+// (the title as CMake gives it), paints a flat picture every 10 ms and prints "key N" whenever
+// last_key changes. Its output goes through stdio's full buffer, so a test sees what a close
+// request had to flush.
 //   --keys   prints line by line; on Escape: screen_close, print "closed", then wait for standard
 //            input to end (the test looks at the X server while the process still runs)
 #include "screen/screen.h"
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
     const bool keys = argc > 1 && std::strcmp(argv[1], "--keys") == 0;
     if (keys) std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int w = 608, h = 352;
-    if (!screen_open("-= [Sorvel by Kalvex] - player v0.99 =-", w, h)) {
+    if (!screen_open(SORVEL_TITLE, w, h)) {
         std::puts("no display");
         return 1;
     }

@@ -10,9 +10,10 @@ player=$1
 shot=$2/sorvel-e2e-shot
 x11_tool=$2/sorvel-x11-tool
 driver=$2/sorvel-screen-driver
-title='-= [Sorvel by Kalvex] - player v0.99 =-'
+title=${SORVEL_TITLE:?the window title, given to the tests by CMake}
 work=$(mktemp -d)
 . "$(dirname "$0")/harness.sh"
+window_name=$(harness_title_regex)
 
 cleanup() {
   for f in "$work"/*.pid; do
@@ -51,7 +52,7 @@ ended_with() { # ended_with NAME STATUS: the program ends within 30 s with STATU
 }
 
 window_of() { # window_of NAME: prints the window of that program, found by its title
-  xdotool search --pid "$(cat "$work/$1.pid")" --name 'Sorvel by Kalvex' 2>/dev/null | head -n 1
+  xdotool search --pid "$(cat "$work/$1.pid")" --name "$window_name" 2>/dev/null | head -n 1
 }
 
 has_window() { [ -n "$(window_of "$1")" ]; }

@@ -6,14 +6,9 @@
 # Usage: wave_disk.sh PLAYER PROBE
 set -u
 player=$1 probe=$2
-work=$(mktemp -d)
+. "$(dirname "$0")/harness.sh"
 pid=""
-cleanup() {
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
+harness_start pid
 fails=0
 
 # play NAME FRAMES EXTRA_BYTES: three loops at least of a FRAMES-frame stream must be heard.

@@ -4,8 +4,8 @@
 # Usage: wave_nodevice.sh PLAYER PROBE
 set -u
 player=$1 probe=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/harness.sh"
+harness_start
 "$probe" make "$work/s.sorvel" 1 || exit 1
 nl='
 '

@@ -11,12 +11,11 @@
 # Usage: wave_pulse.sh PLAYER PROBE play|kill|stop|resume
 set -u
 player=$(realpath "$1") probe=$(realpath "$2") mode=$3
-work=$(mktemp -d)
 . "$(dirname "$0")/harness.sh"
 parec_pid="" pid=""
-trap 'harness_cleanup $pid $parec_pid' EXIT
-trap 'exit 1' INT TERM
+harness_start pid parec_pid
 cd "$work" || exit 1
+window_name=$(harness_title_regex) || exit 1
 
 fail() {
   echo "FAIL ($mode): $*"
@@ -74,7 +73,7 @@ fi
 
 SDL_AUDIODRIVER=pulseaudio "$player" s.sorvel >player.out 2>player.err &
 pid=$!
-wait_for 30 sh -c 'xdotool search --name "Sorvel by Kalvex" >win.txt && test -s win.txt' ||
+wait_for 30 sh -c 'xdotool search --name "$1" >win.txt && test -s win.txt' sh "$window_name" ||
   fail "no window"
 win=$(head -1 win.txt)
 # Two seconds into steady playing.

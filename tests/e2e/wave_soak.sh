@@ -6,12 +6,11 @@
 # Usage: wave_soak.sh PLAYER PROBE [FRAMES]   (FRAMES defaults to 100000)
 set -u
 player=$(realpath "$1") probe=$(realpath "$2") frames=${3:-100000}
-work=$(mktemp -d)
 . "$(dirname "$0")/harness.sh"
 pid="" drain=""
-trap 'harness_cleanup $pid $drain' EXIT
-trap 'exit 1' INT TERM
+harness_start pid drain
 cd "$work" || exit 1
+window_name=$(harness_title_regex) || exit 1
 
 fail() {
   echo "FAIL (soak): $*"
@@ -35,7 +34,7 @@ SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=sound.pipe SDL_DISKAUDIODELAY=1 \
   ASAN_OPTIONS=halt_on_error=1:quarantine_size_mb=0:thread_local_quarantine_size_kb=0 LSAN_OPTIONS=exitcode=0 \
   "$player" s.sorvel >player.out 2>player.err &
 pid=$!
-wait_for 60 sh -c 'xdotool search --name "Sorvel by Kalvex" >win.txt && test -s win.txt' ||
+wait_for 60 sh -c 'xdotool search --name "$1" >win.txt && test -s win.txt' sh "$window_name" ||
   fail "no window"
 win=$(head -1 win.txt)
 

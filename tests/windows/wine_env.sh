@@ -4,8 +4,9 @@
 # default sink is an 8000 Hz u8 mono null sink, and a fresh Wine prefix. Afterwards: DISPLAY,
 # WINEPREFIX, PULSE_SERVER (sound) or a dead socket (nosound), $work, $sink_monitor. Add the
 # pids of background processes to $bg_pids so that the cleanup ends them.
-# Needs WINBUILD (the cross build); exits 77 when its player is missing. The servers and
-# wait_for come from ../e2e/harness.sh.
+# Needs WINBUILD (the cross build); exits 77 when its player is missing. The window's title is
+# in $title (SORVEL_TITLE, given by CMake). The temp dir, the servers, wait_for and the cleanup
+# come from ../e2e/harness.sh; the wineserver is ended first.
 
 set -u
 : "${WINBUILD:?}"
@@ -14,25 +15,19 @@ if [ ! -f "$WINBUILD/sorvel-player.exe" ]; then
   exit 77
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/sorvel-wine.XXXXXX")
 . "$(dirname "$0")/../e2e/harness.sh"
+title=${SORVEL_TITLE:?the window title, given to the tests by CMake}
 wine_started=""
-bg_pids=""  # the test's own background processes, ended first
+bg_pids=""  # the test's own background processes
 
-wine_env_cleanup() {
-  set +e
-  for p in $bg_pids; do kill "$p" 2>/dev/null; done
+wine_env_stop() {
   if [ -n "$wine_started" ]; then
     timeout 30 wineserver -k >/dev/null 2>&1
     timeout 30 wineserver -w >/dev/null 2>&1
   fi
-  [ -n "$harness_pulse_pid" ] && kill "$harness_pulse_pid" 2>/dev/null &&
-    wait "$harness_pulse_pid" 2>/dev/null
-  for p in $harness_xvfb_pids; do kill "$p" 2>/dev/null && wait "$p" 2>/dev/null; done
-  rm -rf "$work"
 }
-trap 'rc=$?; wine_env_cleanup; exit $rc' EXIT
-trap 'exit 130' INT TERM
+harness_on_exit=wine_env_stop
+harness_start bg_pids
 
 fail() {
   echo "FAIL: $*"

@@ -5,7 +5,6 @@
 here=$(dirname "$0")
 . "$here/wine_env.sh"
 wine_env_start nosound
-title="-= [Sorvel by Kalvex] - player v0.99 =-"
 stream="$work/one.sorvel"
 "$DEMOGEN" --frames 1 "$stream" || fail "demogen"
 

@@ -8,7 +8,6 @@
 here=$(dirname "$0")
 . "$here/wine_env.sh"
 wine_env_start sound
-title="-= [Sorvel by Kalvex] - player v0.99 =-"
 stream="$work/tune.sorvel"
 # 25 frames: the recording crosses the loop several times.
 "$DEMOGEN" --frames 25 "$stream" || fail "demogen"

@@ -7,7 +7,7 @@
 here=$(dirname "$0")
 . "$here/wine_env.sh"
 wine_env_start sound
-title="-= [Sorvel by Kalvex] - player v0.99 =-"
+window_name=$(harness_title_regex) || fail "no title"
 wintool="$WINBUILD/tests/windows/sorvel-wintool.exe"
 stream="$work/one.sorvel"
 "$DEMOGEN" --frames 1 "$stream" || fail "demogen"
@@ -18,9 +18,8 @@ start_player() {
   player_pid=$!
   bg_pids="$bg_pids $player_pid"
   wait_for 60 wine "$wintool" info "$title" || fail "no window titled '$title'"
-  wait_for 30 xdotool search --name "^-= \\[Sorvel by Kalvex\\] - player v0.99 =-\$" ||
-    fail "no X window for the title"
-  xid=$(xdotool search --name "^-= \\[Sorvel by Kalvex\\] - player v0.99 =-\$" | head -1)
+  wait_for 30 xdotool search --name "$window_name" || fail "no X window for the title"
+  xid=$(xdotool search --name "$window_name" | head -1)
 }
 
 # info KEY: the numbers after KEY in the wintool's report.
