@@ -32,6 +32,8 @@ std::FILE* run_open_stream(const char* name) {
 
 } // namespace
 
+// The messages are the player's fixed texts and are kept byte for byte, the spelling of
+// "Filename requied!" included: scripts and tests compare them exactly.
 int player_run(int argc, char** argv) {
     const char* name = run_file_name(argc, argv);
     if (!name) {

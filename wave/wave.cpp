@@ -29,6 +29,9 @@ struct {
     std::uint32_t block_size;
 } wave;
 
+// The failure lines are fixed texts, kept byte for byte: three of them ("Buffers not allocated.",
+// "Error in waveOutWrite.", "Error in waveOutUnprepareHeader.") end without a line feed, so the
+// next line printed follows on the same line.
 std::uint8_t* wave_fail(const char* message) {
     std::fputs(message, stdout);
     return nullptr;
