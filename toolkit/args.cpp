@@ -12,7 +12,7 @@ int args_read(int argc, char** argv, const char* program, const char* usage,
         const std::string a = options_end ? std::string() : argv[i];
         const args_option* found = nullptr;
         for (const args_option& o : options)
-            if (a == o.name && (o.flag || i + 1 < argc)) found = &o;
+            if (a == o.name && (o.flag != nullptr || i + 1 < argc)) found = &o;
         if (found && found->flag) {
             *found->flag = true;
         } else if (found) {
