@@ -24,3 +24,8 @@ void screen_close();
 
 // The 256-entry colour table used by every paint; valid from screen_open to screen_close.
 screen_colour* screen_colour_table();
+
+// Shows text in a message box titled title and waits until it is dismissed, but only when
+// standard output is no terminal (a player started from a file manager) and a box can be shown
+// somewhere; otherwise returns at once.
+void screen_message(const char* title, const char* text);

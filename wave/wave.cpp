@@ -2,10 +2,10 @@
 // movable memory; a header with its done flag set is free. The device calls go to wave_platform.
 #include "wave.h"
 
+#include "../player/message.h"
 #include "wave_platform.h"
 
 #include <array>
-#include <cstdio>
 
 namespace {
 
@@ -30,7 +30,7 @@ struct {
 } wave;
 
 std::uint8_t* wave_fail(const char* message) {
-    std::fputs(message, stdout);
+    message_out(message);
     return nullptr;
 }
 
