@@ -2,7 +2,7 @@
 BUILD := build
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps test-deps demo test unit-asan soak bench windows install clean
+.PHONY: all deps test-deps demo test unit-asan soak bench windows package install clean
 
 all: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
@@ -20,8 +20,8 @@ demo: all
 
 # Every test: the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (with the
 # portable renderer, so both renderers are tested), the sound soak, then the unit and end-to-end
-# tests.
-test: test-deps all unit-asan windows soak
+# tests, the packages' checks among them.
+test: test-deps all unit-asan windows soak package
 	cd $(BUILD) && ctest --output-on-failure --timeout 600
 
 unit-asan:
@@ -45,6 +45,13 @@ windows:
 	cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DSORVEL_BENCH=OFF
 	cmake --build build-windows
+
+# The Debian package build/sorvel_VERSION_ARCH.deb and the Windows zip
+# build-windows/sorvel-VERSION-windows-x86_64.zip, with CPack (dpkg-shlibdeps works out the
+# package's dependencies).
+package: test-deps all windows
+	cmake --build $(BUILD) --target package
+	cmake --build build-windows --target package
 
 bench: all
 	$(BUILD)/bench/sorvel-bench

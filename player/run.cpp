@@ -1,14 +1,19 @@
-// Run sequence of the player. Messages go to standard output as fixed lines.
+// Run sequence of the player. Messages go to standard output as fixed lines; without a terminal
+// to read them on, they are shown in a message box as well when the run ends.
 #include "run.h"
 
 #include "display.h"
+#include "message/message.h"
 #include "play.h"
+#include "screen/screen.h"
 #include "wave/wave.h"
 
 #include <cstdio>
 #include <sys/stat.h>
 
 namespace {
+
+constexpr const char* run_box_title = "sorvel-player";
 
 // The first argument that does not begin with '-'; options are skipped wherever they stand.
 const char* run_file_name(int argc, char** argv) {
@@ -30,23 +35,23 @@ std::FILE* run_open_stream(const char* name) {
     return stream;
 }
 
-} // namespace
-
 // The messages are the player's fixed texts and are kept byte for byte, the spelling of
 // "Filename requied!" included: scripts and tests compare them exactly.
-int player_run(int argc, char** argv) {
+int run_sequence(int argc, char** argv) {
     const char* name = run_file_name(argc, argv);
     if (!name) {
-        std::fputs("Filename requied!\n", stdout);
+        message_out("Filename requied!\n");
         return 1;
     }
     std::FILE* stream = run_open_stream(name);
     if (!stream) {
-        std::printf("File open error: %s\n", name);
+        message_out("File open error: ");
+        message_out(name);
+        message_out("\n");
         return 1;
     }
     if (!player_open_display()) {
-        std::fputs("Display open error!\n", stdout);
+        message_out("Display open error!\n");
         std::fclose(stream);
         return 1;
     }
@@ -56,11 +61,25 @@ int player_run(int argc, char** argv) {
     if (audio) {
         play_stream(stream, audio);
     } else {
-        std::fputs("Audio open error!\n", stdout);
+        message_out("Audio open error!\n");
         std::fclose(stream);
         status = 1;
     }
     wave_close();
     player_close_display();
+    return status;
+}
+
+} // namespace
+
+int player_run(int argc, char** argv) {
+    message_clear();
+    const int status = run_sequence(argc, argv);
+    // Started from a file manager, the player has no terminal to print to: the screen shows
+    // the run's lines in one box, after the window has gone, once they are on standard output.
+    if (message_text()[0] != '\0') {
+        std::fflush(stdout);
+        screen_message(run_box_title, message_text());
+    }
     return status;
 }

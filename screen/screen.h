@@ -25,3 +25,8 @@ void screen_close();
 // Sets colour table entries 0 to count - 1 (count at most 256); the others keep their colours.
 // Every paint after it, until screen_close, shows them.
 void screen_set_colours(const screen_colour* colours, int count);
+
+// Shows text in a message box titled title and waits until it is dismissed, but only when
+// standard output is no terminal (a player started from a file manager) and a box can be shown
+// somewhere; otherwise returns at once.
+void screen_message(const char* title, const char* text);

@@ -9,7 +9,8 @@
 // store again, any key-up -1, F10 and Alt combinations ignored, a tap within one pump kept); a
 // close request (window close, Alt+F4) closes the screen, flushes standard output and ends the
 // process with status 0; screen saver inhibited while open; no real display (SDL's offscreen or
-// dummy driver unless asked for) makes screen_open fail.
+// dummy driver unless asked for) makes screen_open fail; screen_message shows SDL's message box
+// when standard output is no terminal, except where only a driver without a display was asked for.
 // Missing: the caller keeps running while the user drags or resizes the window (no modal size
 // loop on X11); the screen saver is inhibited for this process, not switched off system-wide.
 // On X11 without a session bus, SDL 2.26's SDL_EnableScreenSaver was seen not to lift the
@@ -26,6 +27,8 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -185,4 +188,11 @@ void screen_close() {
 void screen_set_colours(const screen_colour* colours, int count) {
     std::copy(colours, colours + count, screen.colours.begin());
     screen.lut_format = SDL_PIXELFORMAT_UNKNOWN; // mapped again at the next paint
+}
+
+void screen_message(const char* title, const char* text) {
+    if (isatty(STDOUT_FILENO)) return;
+    if (!screen_sdl_box_possible(SDL_GetHint(SDL_HINT_VIDEODRIVER))) return;
+    // Fails at once without a display; needs no initialised video subsystem.
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
 }

@@ -1,4 +1,5 @@
-// SDL keys to Windows virtual-key codes, the key rules of last_key, and the display check.
+// SDL keys to Windows virtual-key codes, the key rules of last_key, the display check and the
+// message box check.
 #include "screen_sdl_rules.h"
 
 #include <SDL_keyboard.h>
@@ -58,6 +59,11 @@ int lookup(const key_pair* table, int count, int sdl) {
     return 0;
 }
 
+bool displayless(const char* driver, std::size_t len) {
+    return (len == 9 && strncasecmp(driver, "offscreen", len) == 0) ||
+           (len == 5 && strncasecmp(driver, "dummy", len) == 0);
+}
+
 } // namespace
 
 int screen_sdl_vk(int keycode, int scancode) {
@@ -102,4 +108,15 @@ bool screen_sdl_driver_accepted(const char* current, const char* requested) {
         p = end + 1;
     }
     return false;
+}
+
+bool screen_sdl_box_possible(const char* requested) {
+    if (!requested || !*requested) return true;
+    for (const char* p = requested;;) {
+        const char* end = std::strchr(p, ',');
+        const std::size_t len = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
+        if (!displayless(p, len)) return true;
+        if (!end) return false;
+        p = end + 1;
+    }
 }

@@ -24,3 +24,8 @@ screen_sdl_key_action screen_sdl_key_event(bool down, int keycode, int scancode,
 // Whether the video driver SDL started counts as a display: every driver but the offscreen and
 // dummy ones, which count only when requested names them (a comma-separated list, any case).
 bool screen_sdl_driver_accepted(const char* current, const char* requested);
+
+// Whether a message box may be tried: not when the video drivers requested (a comma-separated
+// list, any case) are all ones without a display (offscreen, dummy). SDL's box ignores the
+// request and would go to any display it finds.
+bool screen_sdl_box_possible(const char* requested);

@@ -1,5 +1,5 @@
-// Test platform of the screen: the three screen calls without a window. Paints are recorded as
-// hashes with the virtual time, keys come from the test's script.
+// Test platform of the screen: the screen calls without a window. Paints are recorded as hashes
+// with the virtual time, message boxes as their title and text; keys come from the test's script.
 #include "screen_test.h"
 
 #include "screen.h"
@@ -56,4 +56,8 @@ void screen_close() {
 
 void screen_set_colours(const screen_colour* colours, int count) {
     std::copy(colours, colours + count, state.colours.begin());
+}
+
+void screen_message(const char* title, const char* text) {
+    state.boxes.push_back({title, text, state.opens - state.closes});
 }

@@ -14,6 +14,12 @@ struct screen_test_paint {
     std::uint32_t clock_ms; // wave_clock_ms() when it was painted
 };
 
+struct screen_test_box {
+    std::string title;
+    std::string text;
+    int windows_open; // screen_open calls not yet closed when the box was shown
+};
+
 struct screen_test_state {
     bool fail_open = false;
     int opens = 0;
@@ -23,6 +29,7 @@ struct screen_test_state {
     int height = 0;
     std::array<screen_colour, 256> colours{}; // the colour table
     std::vector<screen_test_paint> paints;
+    std::vector<screen_test_box> boxes; // every screen_message, as if no terminal were there
     // Called inside every screen_update after the paint, with the update's number (0 first);
     // a test presses and releases keys from here through screen_keys_down / screen_keys_up.
     std::function<void(int)> on_update;

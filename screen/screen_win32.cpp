@@ -4,7 +4,8 @@
 // Implemented: window class and centred window, one kept device context, the 8-bit top-down DIB
 // with its 256-entry colour table, painting on every update, the message pump with Escape/keys
 // through screen_keys, the close box ending the process with status 0, the screen saver switched
-// off while open and its earlier state restored at close.
+// off while open and its earlier state restored at close; the run's lines in a message box when
+// standard output is no terminal the user can read.
 // Missing: nothing of the interface; a failed RegisterClassA or GetDC is not reported (only a
 // window that cannot be created is).
 #include "screen.h"
@@ -68,6 +69,17 @@ LRESULT CALLBACK screen_window_proc(HWND window, UINT message, WPARAM wparam, LP
     default:
         return DefWindowProcA(window, message, wparam, lparam);
     }
+}
+
+// Whether standard output reaches a terminal the user reads: a console shared with another
+// process (the shell the player was started from). A console made for the player alone, as
+// Explorer makes one for a console program, closes with it before anyone has read a line; a
+// file, a pipe or NUL is no terminal.
+bool screen_output_readable() {
+    DWORD mode;
+    if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) return false;
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) > 1;
 }
 
 } // namespace
@@ -139,4 +151,10 @@ void screen_close() {
 
 void screen_set_colours(const screen_colour* colours, int count) {
     std::memcpy(screen.bitmap.colours, colours, sizeof(RGBQUAD) * static_cast<std::size_t>(count));
+}
+
+void screen_message(const char* title, const char* text) {
+    if (screen_output_readable()) return;
+    // Without a display Windows has nowhere to show it and returns at once.
+    MessageBoxA(nullptr, text, title, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }

@@ -3,10 +3,13 @@
 # Usage: install-deps.sh [build|test]   (build: enough to build and play; test: everything)
 set -eu
 build="g++ cmake ninja-build make pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev"
+build="$build scdoc librsvg2-bin" # the manual pages and the icon's PNGs, made at build time
 test="$build xvfb xdotool x11-utils x11-apps imagemagick pulseaudio pulseaudio-utils sox
       mingw-w64 googletest wine wine64 ffmpeg"
 test="$test time" # the stream tools' whole-process timing (bench/encode_speed.sh)
 test="$test libx11-dev libxss-dev" # the window tests' X11 helper (tests/e2e/x11_tool.cpp)
+# make package (dpkg-shlibdeps) and the package's checks (tests/package/)
+test="$test dpkg-dev lintian man-db desktop-file-utils shared-mime-info libfile-mimeinfo-perl"
 case "${1:-build}" in
   build) want=$build ;;
   test) want=$test ;;

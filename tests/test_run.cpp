@@ -1,5 +1,7 @@
-// Run sequence in-process on the test platform: the order of opening and closing and the exit
-// status after display and sound failures and after Escape; the palette in the screen's table.
+// Run sequence in-process on the test platform: the order of opening and closing, the exit
+// status and the lines after each failure and after Escape, the message box that repeats them,
+// and the palette in the screen's table.
+#include "message/message.h"
 #include "player/display.h"
 #include "player/run.h"
 #include "screen/screen_keys.h"
@@ -11,6 +13,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,43 +28,95 @@ struct TempStream {
     ~TempStream() { std::remove(name.c_str()); }
 };
 
-int run_player(const std::string& name) {
-    std::string arg0 = "sorvel-player", arg1 = name;
-    char* argv[] = {arg0.data(), arg1.data(), nullptr};
-    return player_run(2, argv);
+int run_player(const std::vector<std::string>& args) {
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv;
+    argv.reserve(copies.size() + 1);
+    for (std::string& a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return player_run(static_cast<int>(copies.size()), argv.data());
 }
 
+// Every line goes to standard output and, at the end of the run, all of them to one message box
+// (the test platform records every box; the real ones decide whether a box can be seen).
 TEST(Run, Outcomes) {
+    const TempStream stream;
+    const std::string missing = testing::TempDir() + "run_missing.bin";
     struct Case {
         const char* name;
+        std::vector<std::string> args;
         bool fail_screen;
         bool fail_sound;
-        const char* output;
+        int fail_write;
+        std::string output;
         int status;
         int wave_opens;
     } cases[] = {
-        {"escape", false, false, "", 0, 1},
-        {"no display", true, false, "Display open error!\n", 1, 0},
-        {"no sound", false, true,
-         "MMSYSTEM ERROR: Can't open wave out device.\nAudio open error!\n", 1, 1},
+        {"escape", {"p", stream.name}, false, false, 0, "", 0, 1},
+        {"no file name", {"p", "-x"}, false, false, 0, "Filename requied!\n", 1, 0},
+        {"missing file",
+         {"p", missing},
+         false,
+         false,
+         0,
+         "File open error: " + missing + "\n",
+         1,
+         0},
+        {"no display", {"p", stream.name}, true, false, 0, "Display open error!\n", 1, 0},
+        {"no sound",
+         {"p", stream.name},
+         false,
+         true,
+         0,
+         "MMSYSTEM ERROR: Can't open wave out device.\nAudio open error!\n",
+         1,
+         1},
+        {"sound lost while playing",
+         {"p", stream.name},
+         false,
+         false,
+         2,
+         "MMSYSTEM ERROR: Error in waveOutWrite.",
+         0,
+         1},
     };
-    const TempStream stream;
     for (const Case& c : cases) {
         wave_test_reset();
         screen_test_reset();
         screen_test().fail_open = c.fail_screen;
         wave_test().fail_open = c.fail_sound;
+        wave_test().fail_write = c.fail_write;
         screen_test().on_update = [](int n) {
             if (n == 3) screen_keys_down(screen_vk_escape);
         };
         testing::internal::CaptureStdout();
-        EXPECT_EQ(run_player(stream.name), c.status) << c.name;
+        EXPECT_EQ(run_player(c.args), c.status) << c.name;
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output) << c.name;
         EXPECT_EQ(wave_test().opens, c.wave_opens) << c.name;
         EXPECT_EQ(screen_test().closes, screen_test().opens) << c.name;
         EXPECT_EQ(wave_test().frees, wave_test().allocs) << c.name;
-        EXPECT_EQ(screen_test().title, c.fail_screen ? "" : SORVEL_TITLE);
+        EXPECT_EQ(screen_test().title, c.wave_opens > 0 ? SORVEL_TITLE : "") << c.name;
+        if (c.output.empty()) {
+            EXPECT_TRUE(screen_test().boxes.empty()) << c.name;
+        } else {
+            ASSERT_EQ(screen_test().boxes.size(), 1u) << c.name;
+            EXPECT_EQ(screen_test().boxes[0].title, "sorvel-player") << c.name;
+            EXPECT_EQ(screen_test().boxes[0].text, c.output) << c.name;
+            EXPECT_EQ(screen_test().boxes[0].windows_open, 0) << c.name << ": window still open";
+        }
     }
+}
+
+// The box keeps the first message_keep bytes of a long run of lines; standard output has all.
+TEST(Run, LongNameCutInTheBoxOnly) {
+    const std::string name(message_keep + 100, 'n');
+    screen_test_reset();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run_player({"p", name}), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "File open error: " + name + "\n");
+    ASSERT_EQ(screen_test().boxes.size(), 1u);
+    EXPECT_EQ(screen_test().boxes[0].text, ("File open error: " + name).substr(0, message_keep));
 }
 
 // The colour table after the display opens: the palette's colours in entries 0 to 15, each with

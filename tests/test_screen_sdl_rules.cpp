@@ -107,4 +107,19 @@ TEST(ScreenSdlRules, DisplayDrivers) {
             << (c.requested ? c.requested : "(unset)");
 }
 
+// A message box is tried unless only drivers without a display were asked for.
+TEST(ScreenSdlRules, MessageBoxDrivers) {
+    struct Case {
+        const char* requested;
+        bool possible;
+    } cases[] = {
+        {nullptr, true},     {"", true},           {"x11", true},
+        {"dummy", false},    {"Offscreen", false}, {"dummy,offscreen", false},
+        {"dummy,x11", true}, {"x11,dummy", true},  {"dummyx", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(screen_sdl_box_possible(c.requested), c.possible)
+            << (c.requested ? c.requested : "(unset)");
+}
+
 } // namespace

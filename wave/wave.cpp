@@ -2,10 +2,10 @@
 // movable memory; a header with its done flag set is free. The device calls go to wave_platform.
 #include "wave.h"
 
+#include "message/message.h"
 #include "wave_platform.h"
 
 #include <array>
-#include <cstdio>
 
 namespace {
 
@@ -33,7 +33,7 @@ struct {
 // "Error in waveOutWrite.", "Error in waveOutUnprepareHeader.") end without a line feed, so the
 // next line printed follows on the same line.
 std::uint8_t* wave_fail(const char* message) {
-    std::fputs(message, stdout);
+    message_out(message);
     return nullptr;
 }
 

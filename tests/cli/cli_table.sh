@@ -3,7 +3,11 @@
 # on standard output and the exit status. None of them gets as far as opening a window.
 # Usage: cli_table.sh PLAYER [RUNNER...]   (RUNNER, e.g. wine, goes before PLAYER)
 # Set STRIP_CR=1 to compare output with carriage returns removed.
+# Standard output goes to a file, so the player would also show its lines in a message box and
+# wait for it: without a display it has nowhere to show one. (Under Wine the display is the
+# wineserver's: start that without one.)
 set -u
+unset DISPLAY WAYLAND_DISPLAY
 player=$1
 shift
 work=$(mktemp -d)

@@ -2,6 +2,7 @@
 // run the player under Wine.
 //   sorvel-wintool info TITLE    prints the window's geometry, 0 if found, 2 if not
 //   sorvel-wintool close TITLE   posts WM_CLOSE to it, as the close box does, 0 or 2
+//   sorvel-wintool text TITLE    prints the text of a message box with that title, 0 or 2
 #include <windows.h>
 
 #include <cstdio>
@@ -9,12 +10,19 @@
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fputs("usage: sorvel-wintool info|close TITLE\n", stderr);
+        std::fputs("usage: sorvel-wintool info|close|text TITLE\n", stderr);
         return 1;
     }
     HWND window = FindWindowA(nullptr, argv[2]);
     if (!window) return 2;
     if (std::strcmp(argv[1], "close") == 0) return PostMessageA(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    if (std::strcmp(argv[1], "text") == 0) {
+        // A message box shows its text in a static control with the identifier 0xFFFF.
+        char text[4096] = {};
+        if (!GetDlgItemTextA(window, 0xFFFF, text, sizeof text)) return 2;
+        std::fputs(text, stdout);
+        return 0;
+    }
 
     RECT outer, client;
     GetWindowRect(window, &outer);

@@ -1,0 +1,157 @@
+#!/bin/sh
+# The .deb as a user gets it, never installed on this machine. lintian finds no error; the control
+# fields name the libraries the binaries need and recommend ffmpeg; the binaries are stripped.
+# Unpacked into a temp dir with dpkg-deb -x: the player plays the demo on a private Xvfb (its
+# sound, through SDL's disk driver, is the demo's, loop after loop) and Escape ends it; each
+# manual page renders without a warning; the desktop entry validates; with that dir's share/ on
+# XDG_DATA_DIRS, the MIME database built from it calls demo.sorvel application/x-sorvel (the
+# system's alone does not) and the desktop index offers the player for it. make install
+# (cmake --install) installs the same files, and without DESTDIR builds those indexes itself.
+# Env: DEB VERSION BUILD PLAYER (the build's, to spot a stale package) DEMOGEN E2E_SAMPLES
+# E2E_MATCH. Exit 77 when the package has not been made.
+set -u
+: "${DEB:?}" "${VERSION:?}" "${BUILD:?}" "${PLAYER:?}" "${DEMOGEN:?}" "${E2E_SAMPLES:?}" "${E2E_MATCH:?}"
+if [ ! -f "$DEB" ]; then
+  echo "SKIP: $DEB is missing: run make package first"
+  exit 77
+fi
+if [ "$PLAYER" -nt "$DEB" ]; then
+  echo "FAIL: $DEB is older than $PLAYER: run make package"
+  exit 1
+fi
+work=$(mktemp -d)
+. "$(dirname "$0")/../e2e/harness.sh"
+player_pid=""
+trap 'harness_cleanup $player_pid' EXIT
+trap 'exit 1' INT TERM
+root=$work/root
+fails=0
+cases=0
+check() { # check NAME COMMAND...
+  label=$1
+  shift
+  cases=$((cases + 1))
+  if "$@"; then echo "ok: $label"; else fails=$((fails + 1)); echo "FAIL: $label"; fi
+}
+
+no_lintian_error() {
+  lintian "$DEB" >"$work/lintian.txt" 2>&1
+  status=$?
+  grep -v 'running with root privileges' "$work/lintian.txt" | sed 's/^/  lintian: /'
+  [ "$status" -eq 0 ] && ! grep -q '^E:' "$work/lintian.txt"
+}
+check "lintian: no error" no_lintian_error
+
+# field_names FIELD: the package names of a relation field, sorted, versions dropped.
+field_names() {
+  dpkg-deb -f "$DEB" "$1" | tr ',' '\n' | sed 's/(.*)//; s/[[:space:]]//g' | sort | tr '\n' ' '
+}
+depends_on() {
+  got=$(field_names Depends)
+  [ "$got" = "libc6 libgcc-s1 libpng16-16 libsdl2-2.0-0 libstdc++6 " ] || {
+    echo "  Depends: $got"
+    return 1
+  }
+}
+check "Depends: the C, C++, SDL2 and PNG libraries" depends_on
+check "Recommends: ffmpeg" test "$(field_names Recommends)" = "ffmpeg "
+fields_are() {
+  [ "$(dpkg-deb -f "$DEB" Package Version Section)" = "Package: sorvel
+Version: $VERSION
+Section: video" ] && dpkg-deb -f "$DEB" Maintainer | grep -q '^.* <.*@.*>$'
+}
+check "package sorvel, version $VERSION, section video, a maintainer" fields_are
+
+dpkg-deb -x "$DEB" "$root" || exit 1
+stripped() {
+  for p in sorvel-player sorvel-encode sorvel-export; do
+    [ -x "$root/usr/bin/$p" ] || { echo "  $p missing"; return 1; }
+    ! readelf -S "$root/usr/bin/$p" | grep -q '\.symtab\|\.debug_' || { echo "  $p"; return 1; }
+  done
+}
+check "three programs, stripped" stripped
+files_of() { (cd "$1" && find . -type f | sort); }
+doc_files() {
+  [ -s "$root/usr/share/doc/sorvel/copyright" ] &&
+    gzip -dc "$root/usr/share/doc/sorvel/changelog.gz" | head -n 1 | grep -q "^sorvel ($VERSION) "
+}
+check "copyright, and a changelog whose newest entry is this version" doc_files
+
+# make install: the same files; the indexes only when there is no DESTDIR.
+same_as_install() {
+  DESTDIR=$work/staged cmake --install "$BUILD" --prefix /usr >/dev/null || return 1
+  files_of "$root" >"$work/deb.list"
+  files_of "$work/staged" >"$work/install.list"
+  diff "$work/deb.list" "$work/install.list"
+}
+check "make install (with DESTDIR) installs the package's files" same_as_install
+
+# The demo, played by the unpacked player.
+"$DEMOGEN" --frames 13 "$work/demo.sorvel" >/dev/null || exit 1
+"$E2E_SAMPLES" "$work/demo.sorvel" "$work/want.raw" || exit 1
+harness_xvfb 1280x800x24 "$work/xvfb.log" || { echo "FAIL: Xvfb did not start"; exit 1; }
+title='-= [Sorvel by Kalvex] - player v0.99 =-'
+SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/cap.raw" SDL_DISKAUDIODELAY=4 \
+  "$root/usr/bin/sorvel-player" "$work/demo.sorvel" >"$work/play.out" 2>"$work/play.err" &
+player_pid=$!
+window() { xdotool search --pid "$player_pid" --name 'Sorvel by Kalvex' 2>/dev/null | head -n 1; }
+has_window() { [ -n "$(window)" ]; }
+check "the player's window" wait_for 30 has_window
+check "... with its title" test "$(xdotool getwindowname "$(window)")" = "$title"
+# Two passes of the demo's sound, in order, from where it starts.
+two_passes() {
+  set -- $("$E2E_MATCH" "$work/cap.raw" "$work/want.raw" 2>/dev/null)
+  [ "${1:-}" = start ] && [ "$4" -ge $((2 * $(stat -c %s "$work/want.raw"))) ]
+}
+check "the demo's sound, twice over" wait_for 60 two_passes
+escape_ends() {
+  xdotool windowfocus "$(window)" && xdotool key Escape || return 1
+  wait_for 30 sh -c "! kill -0 $player_pid" || return 1
+  wait "$player_pid"
+  status=$?
+  player_pid=""
+  [ "$status" -eq 0 ] && [ ! -s "$work/play.out" ]
+}
+check "Escape ends it with status 0, nothing printed" escape_ends
+
+man_renders() {
+  for p in sorvel-player sorvel-encode sorvel-export; do
+    MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$p.1.gz" >"$work/man.txt" \
+      2>"$work/man.err" || { echo "  $p: man failed"; return 1; }
+    [ ! -s "$work/man.err" ] || { echo "  $p:"; cat "$work/man.err"; return 1; }
+    grep -q "^ *$p - " "$work/man.txt" || { echo "  $p: no NAME line"; return 1; }
+    grep -q "sorvel $VERSION" "$work/man.txt" || { echo "  $p: no version"; return 1; }
+  done
+}
+check "man -l renders each page, with the version, without a warning" man_renders
+
+desktop_valid() {
+  out=$(desktop-file-validate "$root/usr/share/applications/sorvel-player.desktop" 2>&1) &&
+    [ -z "$out" ] || { echo "  $out"; return 1; }
+}
+check "desktop-file-validate accepts the entry" desktop_valid
+
+# type_of DATA_DIRS: what mimetype calls demo.sorvel with only those data dirs.
+mkdir -p "$work/home"
+type_of() {
+  env HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_DATA_DIRS="$1" \
+    mimetype -b "$work/demo.sorvel"
+}
+update-mime-database "$root/usr/share/mime" >/dev/null 2>&1
+update-desktop-database "$root/usr/share/applications"
+check "with the package's share/, demo.sorvel is application/x-sorvel" \
+  test "$(type_of "$root/usr/share")" = application/x-sorvel
+check "... and not with the system's alone" test "$(type_of /usr/share)" != application/x-sorvel
+check "... and the desktop index offers the player for it" grep -qx \
+  'application/x-sorvel=sorvel-player.desktop;' "$root/usr/share/applications/mimeinfo.cache"
+
+plain_install() {
+  cmake --install "$BUILD" --prefix "$work/local" >/dev/null 2>&1 || return 1
+  [ "$(type_of "$work/local/share")" = application/x-sorvel ] &&
+    grep -qx 'application/x-sorvel=sorvel-player.desktop;' \
+      "$work/local/share/applications/mimeinfo.cache"
+}
+check "make install without DESTDIR builds the MIME and desktop indexes" plain_install
+
+echo "$((cases - fails)) passed, $fails failed"
+[ "$fails" -eq 0 ]
