@@ -39,7 +39,7 @@ start() { # start NAME ENV...: the player in the background, its output in NAME.
 # SDL's box names itself in UTF-8 only, which xdotool's search does not read; xwininfo does.
 box() { xwininfo -root -tree 2>/dev/null | awk '$2 == "\"sorvel-player\":" {print $1; exit}'; }
 has_box() { [ -n "$(box)" ]; }
-player_window() { [ -n "$(xdotool search --name 'Sorvel by Kalvex' 2>/dev/null)" ]; }
+player_window() { [ -n "$(xdotool search --name "$(harness_title_regex)" 2>/dev/null)" ]; }
 ended() { test -s "$work/$1.status"; }
 
 # boxed NAME WANT_OUTPUT ENV...: the box appears while the player waits, without its window; a

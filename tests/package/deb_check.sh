@@ -90,11 +90,11 @@ check "make install (with DESTDIR) installs the package's files" same_as_install
 "$DEMOGEN" --frames 13 "$work/demo.sorvel" >/dev/null || exit 1
 "$E2E_SAMPLES" "$work/demo.sorvel" "$work/want.raw" || exit 1
 harness_xvfb 1280x800x24 "$work/xvfb.log" || { echo "FAIL: Xvfb did not start"; exit 1; }
-title='-= [Sorvel by Kalvex] - player v0.99 =-'
+title=${SORVEL_TITLE:?the window title, given to the tests by CMake}
 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/cap.raw" SDL_DISKAUDIODELAY=4 \
   "$root/usr/bin/sorvel-player" "$work/demo.sorvel" >"$work/play.out" 2>"$work/play.err" &
 player_pid=$!
-window() { xdotool search --pid "$player_pid" --name 'Sorvel by Kalvex' 2>/dev/null | head -n 1; }
+window() { xdotool search --pid "$player_pid" --name "$(harness_title_regex)" 2>/dev/null | head -n 1; }
 has_window() { [ -n "$(window)" ]; }
 check "the player's window" wait_for 30 has_window
 check "... with its title" test "$(xdotool getwindowname "$(window)")" = "$title"
