@@ -1,0 +1,149 @@
+// Wave output through the page's Web Audio. The player runs in a Web Worker; each queued buffer
+// is posted to the page, which schedules it on its AudioContext back to back with the one before
+// and answers with the audio-clock time at which it ends. A buffer is done once the clock of what
+// is heard (the context's output position, later than its render position by the output latency)
+// passes that end: done means heard, so wave_write returns at the pace of the sound actually
+// played. While the ring waits, its 1 ms polls ask the page for the clock now and then and move
+// it on by the worker's own clock in between; sleeps are emscripten_sleep, which lets the
+// worker take its messages meanwhile.
+//
+// Implemented: open (refused when the page has no AudioContext), write, reset (stops what the
+// page has scheduled and marks every queued buffer done), close, malloc-backed memory, the
+// header with its done flag, sleep and clock. The clock is moved on by at most clock_hold_s past
+// the page's last answer, so a page that stops answering, or a context that stops, stops the
+// done flags instead of running ahead of the sound.
+// Missing: sound while the page has not been allowed to start audio (the flags then wait).
+#include "wave_platform.h"
+
+#include <emscripten.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+// The worker's side of the page (web/worker.js) posts the sound and keeps the clock reports.
+EM_JS(int, web_wave_open, (int rate), { return sorvelWorker.waveOpen(rate) ? 1 : 0; });
+EM_JS(void, web_wave_write, (int id, const std::uint8_t* data, int length),
+      { sorvelWorker.waveWrite(id, HEAPU8.slice(data, data + length)); });
+// 1 when buffer id has been heard to its end by the page's audio clock.
+EM_JS(int, web_wave_heard, (int id), { return sorvelWorker.waveHeard(id) ? 1 : 0; });
+EM_JS(void, web_wave_reset, (), { sorvelWorker.waveReset(); });
+EM_JS(void, web_wave_close, (), { sorvelWorker.waveClose(); });
+EM_JS(void, web_wave_poll, (), { sorvelWorker.wavePoll(); });
+
+namespace {
+
+constexpr std::uint32_t done_flag = 1;
+constexpr int queue_capacity = 8; // the ring never queues more than five
+
+struct web_header {
+    std::uint32_t flags;
+    std::uint8_t* data;
+    std::uint32_t length;
+    int id; // the number the page knows this buffer by while it is queued
+};
+
+struct {
+    bool open;
+    int next_id;
+    web_header* queued[queue_capacity]; // queued and not yet seen done, in queue order
+    int count;
+} web;
+
+void web_forget(const web_header* h) {
+    for (int i = 0; i < web.count; ++i)
+        if (web.queued[i] == h) {
+            std::memmove(&web.queued[i], &web.queued[i + 1],
+                         sizeof(web_header*) * static_cast<std::size_t>(web.count - i - 1));
+            --web.count;
+            return;
+        }
+}
+
+} // namespace
+
+void wave_platform_open(wave_device* device, const wave_format& format) {
+    if (!web_wave_open(static_cast<int>(format.samples_per_sec))) return;
+    web.open = true;
+    web.count = 0;
+    *device = &web;
+}
+
+unsigned wave_platform_prepare(wave_device device, void* header) {
+    return device && header ? 0u : 1u;
+}
+
+unsigned wave_platform_write(wave_device device, void* header) {
+    if (!device || web.count == queue_capacity) return 1;
+    auto* h = static_cast<web_header*>(header);
+    h->id = web.next_id++;
+    web.queued[web.count++] = h;
+    web_wave_write(h->id, h->data, static_cast<int>(h->length));
+    return 0;
+}
+
+unsigned wave_platform_unprepare(wave_device device, void*) {
+    return device ? 0u : 1u;
+}
+
+void wave_platform_reset(wave_device device) {
+    if (!device) return;
+    web_wave_reset();
+    for (int i = 0; i < web.count; ++i)
+        web.queued[i]->flags = done_flag;
+    web.count = 0;
+}
+
+void wave_platform_close(wave_device device) {
+    if (!device) return;
+    web.open = false;
+    web_wave_close();
+}
+
+wave_memory wave_platform_alloc(std::size_t bytes) {
+    return std::malloc(bytes);
+}
+
+void* wave_platform_lock(wave_memory memory) {
+    return memory;
+}
+
+void wave_platform_unlock(wave_memory) {}
+
+void wave_platform_free(wave_memory memory) {
+    std::free(memory);
+}
+
+std::size_t wave_platform_header_size() {
+    return sizeof(web_header);
+}
+
+void wave_platform_header_init(void* header, std::uint8_t* data, std::uint32_t length) {
+    auto* h = static_cast<web_header*>(header);
+    *h = web_header{};
+    h->data = data;
+    h->length = length;
+    h->flags = done_flag;
+}
+
+void wave_platform_header_clear(void* header) {
+    static_cast<web_header*>(header)->flags = 0;
+}
+
+bool wave_platform_header_done(const void* header) {
+    auto* h = const_cast<web_header*>(static_cast<const web_header*>(header));
+    if (h->flags & done_flag) return true;
+    if (!web_wave_heard(h->id)) return false;
+    h->flags = done_flag;
+    web_forget(h);
+    return true;
+}
+
+void wave_platform_sleep(std::uint32_t ms) {
+    web_wave_poll();
+    emscripten_sleep(ms);
+}
+
+std::uint32_t wave_platform_clock_ms() {
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(emscripten_get_now()));
+}
