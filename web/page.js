@@ -4,7 +4,7 @@
 // worker, loaded ahead so that a start does not wait for the program.
 'use strict';
 
-const page = {
+const sorvelPage = {
   canvas: document.getElementById('screen'),
   view: document.getElementById('screen').getContext('bitmaprenderer'),
   messages: document.getElementById('messages'),
@@ -122,7 +122,9 @@ const page = {
       break;
     case 'exit':
       this.stop();
-      this.say(m.error ? 'Player error: ' + m.error : 'Playback ended.');
+      // The player has printed its own line for a failure; a normal end is said here.
+      if (m.error) this.say('Player error: ' + m.error);
+      else if (m.status === 0) this.say('Playback ended.');
       this.again.hidden = false;
       this.spare = this.newWorker();
       break;
@@ -132,7 +134,13 @@ const page = {
   // Keeps the screen on while a picture is up, where the browser offers it.
   hold() {
     if (navigator.wakeLock && !document.hidden)
-      navigator.wakeLock.request('screen').then((l) => (this.wakeLock = l), () => {});
+      navigator.wakeLock.request('screen').then((lock) => {
+        this.wakeLock = lock;
+        // The browser lets go of it when the page is hidden; it is asked for again when shown.
+        lock.onrelease = () => {
+          if (this.wakeLock === lock) this.wakeLock = null;
+        };
+      }, () => {});
   },
 
   release() {
@@ -153,28 +161,34 @@ const page = {
   },
 };
 
-document.addEventListener('keydown', (e) => page.key(e, true));
-document.addEventListener('keyup', (e) => page.key(e, false));
+document.addEventListener('keydown', (e) => sorvelPage.key(e, true));
+document.addEventListener('keyup', (e) => sorvelPage.key(e, false));
 document.addEventListener('visibilitychange', () => {
-  if (page.worker) page.worker.postMessage({type: 'visible', value: !document.hidden});
-  if (!document.hidden && page.worker && !page.wakeLock) page.hold();
+  const w = sorvelPage.worker;
+  if (w) w.postMessage({type: 'visible', value: !document.hidden});
+  if (!document.hidden && sorvelPage.worker && !sorvelPage.wakeLock) sorvelPage.hold();
 });
 document.addEventListener('dragover', (e) => e.preventDefault());
 document.addEventListener('drop', (e) => {
   e.preventDefault();
   const f = e.dataTransfer.files[0];
-  if (f) page.start(f, f.name);
+  if (f) sorvelPage.start(f, f.name);
 });
 document.getElementById('file').addEventListener('change', (e) => {
   const f = e.target.files[0];
-  if (f) page.start(f, f.name);
+  if (f) sorvelPage.start(f, f.name);
   e.target.value = '';
 });
-document.getElementById('demo').addEventListener('click', () => page.fetchStart('demo.sorvel'));
-document.getElementById('full').addEventListener('click', () => page.fullScreen());
-page.canvas.addEventListener('dblclick', () => page.fullScreen());
-page.again.addEventListener('click', () => page.last && page.start(page.last.file, page.last.name));
+document.getElementById('demo').addEventListener('click', () => {
+  sorvelPage.fetchStart('demo.sorvel');
+});
+document.getElementById('full').addEventListener('click', () => sorvelPage.fullScreen());
+sorvelPage.canvas.addEventListener('dblclick', () => sorvelPage.fullScreen());
+sorvelPage.again.addEventListener('click', () => {
+  const last = sorvelPage.last;
+  if (last) sorvelPage.start(last.file, last.name);
+});
 
-page.spare = page.newWorker();
+sorvelPage.spare = sorvelPage.newWorker();
 const src = new URLSearchParams(location.search).get('src');
-if (src !== null) page.fetchStart(src);
+if (src !== null) sorvelPage.fetchStart(src);
