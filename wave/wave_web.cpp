@@ -3,9 +3,9 @@
 // and answers with the audio-clock time at which it ends. A buffer is done once the clock of what
 // is heard (the context's output position, later than its render position by the output latency)
 // passes that end: done means heard, so wave_write returns at the pace of the sound actually
-// played. While the ring waits, its 1 ms polls ask the page for the clock now and then and move
-// it on by the worker's own clock in between; sleeps are emscripten_sleep, which lets the
-// worker take its messages meanwhile.
+// played. While the ring waits, its polls ask the page for the clock now and then and move it on
+// by the worker's own clock in between; sleeps are emscripten_sleep, which lets the worker take
+// its messages meanwhile, and last until the awaited buffer is due.
 //
 // Implemented: open (refused when the page has no AudioContext), write, reset (stops what the
 // page has scheduled and marks every queued buffer done), close, malloc-backed memory, the
@@ -30,11 +30,14 @@ EM_JS(int, web_wave_heard, (int id), { return sorvelWorker.waveHeard(id) ? 1 : 0
 EM_JS(void, web_wave_reset, (), { sorvelWorker.waveReset(); });
 EM_JS(void, web_wave_close, (), { sorvelWorker.waveClose(); });
 EM_JS(void, web_wave_poll, (), { sorvelWorker.wavePoll(); });
+// Milliseconds until buffer id will have been heard by the clock as it stands, -1 when unknown.
+EM_JS(int, web_wave_due_ms, (int id), { return sorvelWorker.waveDueMs(id); });
 
 namespace {
 
 constexpr std::uint32_t done_flag = 1;
 constexpr int queue_capacity = 8; // the ring never queues more than five
+constexpr int sleep_most_ms = 40; // the longest sleep that waits for a buffer's end
 
 struct web_header {
     std::uint32_t flags;
@@ -139,9 +142,18 @@ bool wave_platform_header_done(const void* header) {
     return true;
 }
 
+// Sleeps at least ms. The ring waits for the oldest queued buffer; while the clock says that it
+// cannot have been heard yet, the sleep lasts until it can (up to sleep_most_ms): the browser
+// stretches a 1 ms sleep to about 4 ms anyway, and waking for every one of them would cost the
+// worker several times the CPU of the rest of the player.
 void wave_platform_sleep(std::uint32_t ms) {
     web_wave_poll();
-    emscripten_sleep(ms);
+    int sleep = static_cast<int>(ms);
+    if (web.count > 0) {
+        const int due = web_wave_due_ms(web.queued[0]->id);
+        if (due > sleep) sleep = due < sleep_most_ms ? due : sleep_most_ms;
+    }
+    emscripten_sleep(static_cast<unsigned>(sleep));
 }
 
 std::uint32_t wave_platform_clock_ms() {

@@ -93,6 +93,13 @@ var sorvelWorker = {
     return true;
   },
 
+  waveDueMs: function (id) {
+    var end = this.ends.get(id);
+    if (end === undefined || !this.running) return -1;
+    var since = Math.min(performance.now() - this.heardAt, this.clockHoldMs);
+    return Math.max(0, Math.ceil((end - this.heard) * 1000 - since));
+  },
+
   // Called at every poll of the ring: asks for the clock when the last report has aged, or when
   // a question went unanswered for a long time.
   wavePoll: function () {
