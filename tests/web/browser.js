@@ -22,7 +22,9 @@ async function launch(options = {}) {
     args: [
       '--no-sandbox',
       `--window-size=${width},${height}`,
-      '--autoplay-policy=no-user-gesture-required',
+      // Sound without a gesture, unless a test plays the visitor who has not clicked yet.
+      `--autoplay-policy=${options.gesture ? 'document-user-activation-required'
+                                            : 'no-user-gesture-required'}`,
       '--disable-background-networking',
       '--disable-component-update',
       '--disable-sync',
@@ -63,13 +65,15 @@ function tapAudio() {
   };
 }
 
-async function openPage(browser, url) {
+// before: a function run in the page before its own scripts, after the tap.
+async function openPage(browser, url, before) {
   const page = (await browser.pages())[0] || (await browser.newPage());
   page.on('console', (m) => {
     if (process.env.SORVEL_WEB_VERBOSE) console.log('page:', m.text());
   });
   page.on('pageerror', (e) => console.log('page error:', e.message));
   await page.evaluateOnNewDocument(tapAudio);
+  if (before) await page.evaluateOnNewDocument(before);
   await page.goto(url, {waitUntil: 'load'});
   return page;
 }

@@ -34,11 +34,11 @@ function pass(stream) {
 
 // Serves the site at / and the work folder at /t/, opens the page at query in a fresh browser,
 // runs body(page, server), and closes everything.
-async function withPage(query, body, options) {
+async function withPage(query, body, options = {}) {
   const server = await serve({'/': site, '/t/': work});
   const {browser, close} = await launch(options);
   try {
-    const page = await openPage(browser, server.url + query);
+    const page = await openPage(browser, server.url + query, options.before);
     return await body(page, server, browser);
   } finally {
     await close();
@@ -118,6 +118,17 @@ const cases = {
       const t = await page.title();
       if (t !== title) throw new Error(`page title "${t}", want "${title}"`);
       console.log('ok: the page title is the window title');
+      // The button and a double click on the picture each make the picture full screen.
+      for (const [way, act] of [['button', () => page.click('#full')],
+                                ['double click', () => page.click('#screen', {count: 2})]]) {
+        await act();
+        await waitFor(page, `full screen by the ${way}`, () =>
+          document.fullscreenElement === document.getElementById('screen'));
+        await page.evaluate(() => document.exitFullscreen());
+        await waitFor(page, 'the end of full screen', () => document.fullscreenElement === null);
+      }
+      console.log('ok: full screen by the button and by a double click');
+      await checkPicture('random frame after full screen', page, stream);
     });
   },
 
@@ -205,6 +216,28 @@ const cases = {
       if (loud >= 0) throw new Error(`empty stream: buffer ${loud} is not silence`);
       console.log(`ok: empty stream: ${got.buffers.length} buffers of silence`);
     });
+  },
+
+  // Where the browser allows sound only after a gesture, a stream waits for a click on the page's
+  // play button; a browser without Web Audio gets the desktop's lines for a missing sound device.
+  async gesture() {
+    const stream = path.join(work, 'probe.sorvel');
+    run(env.SORVEL_WAVE_PROBE, ['make', stream, '3', '0']);
+    const want = pass(stream);
+    await withPage('?src=t/probe.sorvel', async (page) => {
+      await waitFor(page, 'the play button', () => !document.getElementById('go').hidden);
+      const before = await page.evaluate(() => window.sorvelTap.count + sorvelPage.frames);
+      if (before !== 0) throw new Error('playing before the click');
+      await page.click('#go');
+      await buffersAtLeast(page, 10);
+      checkSound('after the click', await tapped(page), want);
+    }, {gesture: true});
+    await withPage('?src=t/probe.sorvel', async (page) => {
+      await waitFor(page, 'the error lines', () =>
+        document.getElementById('messages').textContent.includes(
+          "MMSYSTEM ERROR: Can't open wave out device.\nAudio open error!\n"));
+      console.log('ok: no Web Audio: the wave-out error lines on the page');
+    }, {before: () => delete window.AudioContext});
   },
 
   // A ?src that cannot be fetched is reported as the desktop reports a missing file.
