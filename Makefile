@@ -61,6 +61,12 @@ web:
 	NODE_PATH=/usr/share/nodejs cmake --build build-emscripten --target sorvel-player sorvel-web-page
 	$(BUILD)/sorvel-demogen build-web/demo.sorvel
 
+# The web player in headless Chromium: load to first picture, CPU playing against idle, transfer.
+.PHONY: bench-web
+bench-web: web
+	@[ -d tests/web/node_modules ] || sh scripts/install-deps.sh test
+	node bench/web_measure.js build-web
+
 bench: all
 	$(BUILD)/bench/sorvel-bench
 
