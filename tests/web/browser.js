@@ -93,16 +93,19 @@ async function canvasRgba(page) {
   return {width: b64.w, height: b64.h, rgba: Buffer.from(b64.data, 'base64')};
 }
 
-// Writes RGBA as a binary PPM.
-function writePpm(file, image) {
+// Writes RGBA as an X window dump (version 7, 24-bit TrueColor ZPixmap, 32 bits a pixel, most
+// significant byte first), the form the screenshot checker reads.
+function writeXwd(file, image) {
   const {width, height, rgba} = image;
-  const rgb = Buffer.alloc(width * height * 3);
-  for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3) {
-    rgb[j] = rgba[i];
-    rgb[j + 1] = rgba[i + 1];
-    rgb[j + 2] = rgba[i + 2];
-  }
-  fs.writeFileSync(file, Buffer.concat([Buffer.from(`P6\n${width} ${height}\n255\n`), rgb]));
+  const name = Buffer.from('canvas\0');
+  const header = Buffer.alloc(100);
+  const fields = [100 + name.length, 7, 2, 24, width, height, 0, 1, 32, 1, 32, 32, width * 4, 4,
+                  0xff0000, 0xff00, 0xff, 8, 256, 0, width, height, 0, 0, 0];
+  fields.forEach((v, i) => header.writeUInt32BE(v, i * 4));
+  const pixels = Buffer.alloc(width * height * 4);
+  for (let i = 0; i < rgba.length; i += 4)
+    pixels.writeUInt32BE(((rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2]) >>> 0, i);
+  fs.writeFileSync(file, Buffer.concat([header, name, pixels]));
 }
 
-module.exports = {launch, openPage, canvasRgba, writePpm};
+module.exports = {launch, openPage, canvasRgba, writeXwd};

@@ -3,16 +3,16 @@
 // tap that browser.js installs; pictures are read back from the canvas at 1:1 and compared with
 // the reference renderer by the host helpers.
 //   node web_test.js CASE
-// Environment: SORVEL_WEB_SITE (the build-web folder), SORVEL_SHOT_CHECK, SORVEL_WAVE_PROBE,
-// SORVEL_E2E_SAMPLES, SORVEL_WEB_BLANK (host helpers). Exit 0 passed, 1 failed, 77 skipped (no
-// web build: make web).
+// Environment: SORVEL_WEB_SITE (the build-web folder); the host helpers SORVEL_WAVE_PROBE,
+// SORVEL_E2E_SAMPLES, SORVEL_E2E_SHOT, SORVEL_WEB_FRAMES. Exit 0 passed, 1 failed, 77 skipped
+// (no web build: make web).
 'use strict';
 const {execFileSync} = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const {serve} = require('./serve');
-const {launch, openPage, canvasRgba, writePpm} = require('./browser');
+const {launch, openPage, canvasRgba, writeXwd} = require('./browser');
 
 const env = process.env;
 const site = env.SORVEL_WEB_SITE;
@@ -97,10 +97,13 @@ function checkSound(name, got, want) {
 
 // The canvas at 1:1 must be the first frame of stream as the reference renderer draws it.
 async function checkPicture(name, page, stream) {
-  const shot = path.join(work, 'shot.ppm');
-  writePpm(shot, await canvasRgba(page));
+  const shot = path.join(work, 'shot.xwd');
+  const image = await canvasRgba(page);
+  if (image.width !== 608 || image.height !== 352)
+    throw new Error(`${name}: the canvas is ${image.width}x${image.height}, want 608x352`);
+  writeXwd(shot, image);
   try {
-    run(env.SORVEL_SHOT_CHECK, ['compare', stream, shot]);
+    run(env.SORVEL_E2E_SHOT, [shot, stream, '0', '0', '608', '352']);
   } catch (e) {
     throw new Error(`${name}: the canvas differs from the reference picture:\n${e.stdout}`);
   }
@@ -111,7 +114,7 @@ const cases = {
   // A one-frame stream of random picture bytes: from the third picture on, the canvas shows it.
   async picture() {
     const stream = path.join(work, 'one.sorvel');
-    run(env.SORVEL_SHOT_CHECK, ['stream', stream]);
+    run(env.SORVEL_WEB_FRAMES, ['random', stream]);
     await withPage('?src=t/one.sorvel', async (page) => {
       await waitFor(page, 'four pictures', () => sorvelPage.frames >= 4);
       await checkPicture('random frame', page, stream);
@@ -206,7 +209,7 @@ const cases = {
   async empty() {
     fs.writeFileSync(path.join(work, 'empty.sorvel'), '');
     const blank = path.join(work, 'blank.sorvel');
-    run(env.SORVEL_WEB_BLANK, [blank]);
+    run(env.SORVEL_WEB_FRAMES, ['blank', blank]);
     await withPage('?src=t/empty.sorvel', async (page) => {
       await buffersAtLeast(page, 10);
       await waitFor(page, 'four pictures', () => sorvelPage.frames >= 4);
