@@ -14,7 +14,7 @@ const {serve} = require('../tests/web/serve');
 const {launch, openPage} = require('../tests/web/browser');
 
 const site = path.resolve(process.argv[2] || 'build-web');
-const runs = Number(process.argv[3] || 5);
+const runs = Number(process.argv[3] || 10);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function stats(values) {
@@ -49,21 +49,26 @@ function treeCpu(root) {
   return total / 100; // USER_HZ
 }
 
+// From the start of the page's navigation: the first paint of the player (its empty picture) and
+// the first picture of the stream (the third paint).
 async function firstPicture(server) {
-  const times = [];
+  const times = [], paints = [];
   for (let i = 0; i < runs; ++i) {
     const {browser, close} = await launch();
     try {
       const page = await openPage(browser, server.url + '?src=demo.sorvel');
       await page.waitForFunction(
         () => performance.getEntriesByName('sorvel-first-picture').length > 0, {timeout: 60000});
-      times.push(await page.evaluate(
-        () => performance.getEntriesByName('sorvel-first-picture')[0].startTime));
+      const t = await page.evaluate(() => ['sorvel-first-paint', 'sorvel-first-picture'].map(
+        (name) => performance.getEntriesByName(name)[0].startTime));
+      paints.push(t[0]);
+      times.push(t[1]);
     } finally {
       await close();
     }
   }
-  console.log(`load to first picture (ms, ${runs} fresh browsers): ${stats(times)}`);
+  console.log(`load to first paint (ms, ${runs} fresh browsers): ${stats(paints)}`);
+  console.log(`load to first picture of the stream (ms): ${stats(times)}`);
 }
 
 // CPU of the browser over seconds of playing (or idle) with the canvas full screen at width x height.

@@ -19,7 +19,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 // The worker's side of the page (web/worker.js) posts the sound and keeps the clock reports.
 EM_JS(int, web_wave_open, (int rate), { return sorvelWorker.waveOpen(rate) ? 1 : 0; });
@@ -53,14 +52,14 @@ struct {
     int count;
 } web;
 
+// Takes a buffer seen done out of the queue, keeping the order of the others.
 void web_forget(const web_header* h) {
-    for (int i = 0; i < web.count; ++i)
-        if (web.queued[i] == h) {
-            std::memmove(&web.queued[i], &web.queued[i + 1],
-                         sizeof(web_header*) * static_cast<std::size_t>(web.count - i - 1));
-            --web.count;
-            return;
-        }
+    int at = 0;
+    while (at < web.count && web.queued[at] != h)
+        ++at;
+    if (at == web.count) return;
+    for (--web.count; at < web.count; ++at)
+        web.queued[at] = web.queued[at + 1];
 }
 
 } // namespace

@@ -94,7 +94,10 @@ const sorvelPage = {
       break;
     case 'frame':
       this.view.transferFromImageBitmap(m.bitmap);
-      if (++this.frames === 1) performance.mark('sorvel-first-picture');
+      // For measuring: the first paint (the player's empty picture), and the third, the first
+      // that shows the stream.
+      if (++this.frames === 1) performance.mark('sorvel-first-paint');
+      if (this.frames === 3) performance.mark('sorvel-first-picture');
       break;
     case 'screen-close':
       this.release();
