@@ -18,6 +18,10 @@ async function launch(options = {}) {
     headless: true, // the new headless mode
     userDataDir: profile,
     defaultViewport: null,
+    // As a visitor's browser: a hidden page's timers are slowed down and its renderer gets less.
+    ignoreDefaultArgs: ['--disable-background-timer-throttling',
+                        '--disable-backgrounding-occluded-windows',
+                        '--disable-renderer-backgrounding'],
     protocolTimeout: 120000,
     args: [
       '--no-sandbox',

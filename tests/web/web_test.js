@@ -54,9 +54,28 @@ async function waitFor(page, what, fn, arg) {
       messages: document.getElementById('messages').textContent,
       buffers: window.sorvelTap.count,
       frames: sorvelPage.frames,
+      sound: sorvelSound.context && sorvelSound.context.state,
+      activated: navigator.userActivation.hasBeenActive,
     })).catch(() => ({}));
     throw new Error(`timed out waiting for ${what} (${JSON.stringify(state)})`);
   }
+}
+
+// Waits for expression to be true without a user gesture: the page's own evaluate calls count as
+// one, which would let the page start sound as if the visitor had clicked.
+async function waitQuiet(page, what, expression) {
+  const session = await page.createCDPSession();
+  try {
+    for (const end = Date.now() + limit; Date.now() < end;) {
+      const r = await session.send('Runtime.evaluate',
+                                   {expression, returnByValue: true, userGesture: false});
+      if (r.result.value === true) return;
+      await new Promise((done) => setTimeout(done, 50));
+    }
+  } finally {
+    await session.detach();
+  }
+  throw new Error(`timed out waiting for ${what}`);
 }
 
 const buffersAtLeast = (page, n) =>
@@ -228,9 +247,8 @@ const cases = {
     run(env.SORVEL_WAVE_PROBE, ['make', stream, '3', '0']);
     const want = pass(stream);
     await withPage('?src=t/probe.sorvel', async (page) => {
-      await waitFor(page, 'the play button', () => !document.getElementById('go').hidden);
-      const before = await page.evaluate(() => window.sorvelTap.count + sorvelPage.frames);
-      if (before !== 0) throw new Error('playing before the click');
+      await waitQuiet(page, 'the play button', `!document.getElementById('go').hidden &&
+        sorvelSound.context.state === 'suspended' && window.sorvelTap.count === 0`);
       await page.click('#go');
       await buffersAtLeast(page, 10);
       checkSound('after the click', await tapped(page), want);
