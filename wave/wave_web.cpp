@@ -9,10 +9,12 @@
 //
 // Implemented: open (refused when the page has no AudioContext), write, reset (stops what the
 // page has scheduled and marks every queued buffer done), close, malloc-backed memory, the
-// header with its done flag, sleep and clock. The clock is moved on by at most clock_hold_s past
-// the page's last answer, so a page that stops answering, or a context that stops, stops the
-// done flags instead of running ahead of the sound.
-// Missing: sound while the page has not been allowed to start audio (the flags then wait).
+// header with its done flag, sleep and clock. The worker carries the clock on by at most 100 ms
+// past the page's last answer, and not at all while the page says it stands still, so the done
+// flags never run ahead of the sound.
+// Missing: a watchdog like the SDL layer's. A context that the browser suspends during playback
+// (the page itself never does) holds the loop, and Escape with it, until the sound runs again;
+// the page can still start another stream.
 #include "wave_platform.h"
 
 #include <emscripten.h>
