@@ -42,16 +42,16 @@ const sorvelPage = {
     this.again.hidden = true;
     const context = sorvelSound.ensure();
     if (context && context.state !== 'running') {
-      context.resume();
-      if (context.state !== 'running') {
-        this.go.textContent = '\u25B6 Play ' + name;
-        this.go.hidden = false;
-        this.go.onclick = () => {
-          this.go.hidden = true;
-          context.resume().then(() => this.run(file, name));
-        };
-        return;
-      }
+      const wanted = this.last;
+      this.go.textContent = '\u25B6 Play ' + name;
+      this.go.hidden = false;
+      this.go.onclick = () => {
+        this.go.hidden = true;
+        context.resume().then(() => {
+          if (this.last === wanted && !this.worker) this.run(file, name);
+        });
+      };
+      return;
     }
     this.run(file, name);
   },
