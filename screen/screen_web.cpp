@@ -4,8 +4,8 @@
 // scaled nearest-neighbour by the browser. Keys come from the page as messages and are taken in
 // at every update, through the same bookkeeping as the desktop layers.
 //
-// Implemented: the page's title set to the window title; every paint with the colour table of the
-// moment; virtual-key codes in last_key (repeats store again, any key-up -1, a tap within one
+// Implemented: the page's title set to the window title; every paint with the colour table as
+// last set; virtual-key codes in last_key (repeats store again, any key-up -1, a tap within one
 // pump kept; the page leaves out F10 and keys with Alt, as system keys); the screen kept awake
 // while open (the page asks for a wake lock). No painting while the page is hidden: nobody sees
 // it, and the sound goes on regardless.
@@ -16,6 +16,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -70,6 +71,7 @@ int screen_open(const char* title, int width, int height) {
     screen.width = width;
     screen.height = height;
     screen.colours = {};
+    screen_build_lut();
     screen_keys_reset();
     web_screen_open(title, screen.rgba, width, height);
     return 1;
@@ -77,8 +79,6 @@ int screen_open(const char* title, int width, int height) {
 
 int screen_update(const std::uint8_t* pixels) {
     if (screen.open && web_screen_visible()) {
-        // The table is read at every paint, as the owner may change it at any time.
-        screen_build_lut();
         const std::size_t count = static_cast<std::size_t>(screen.width) * screen.height;
         for (std::size_t i = 0; i < count; ++i)
             screen.rgba[i] = screen.lut[pixels[i]];
@@ -96,6 +96,7 @@ void screen_close() {
     screen.rgba = nullptr;
 }
 
-screen_colour* screen_colour_table() {
-    return screen.colours.data();
+void screen_set_colours(const screen_colour* colours, int count) {
+    std::copy(colours, colours + count, screen.colours.begin());
+    screen_build_lut();
 }

@@ -8,19 +8,19 @@
 // its messages meanwhile, and last until the awaited buffer is due.
 //
 // Implemented: open (refused when the page has no AudioContext), write, reset (stops what the
-// page has scheduled and marks every queued buffer done), close, malloc-backed memory, the
-// header with its done flag, sleep and clock. The worker carries the clock on by at most 100 ms
-// past the page's last answer, and not at all while the page says it stands still, so the done
-// flags never run ahead of the sound.
+// page has scheduled and marks every queued buffer done), close, the C heap's memory and headers
+// (wave_heap.h), sleep and clock. The worker carries the clock on by at most 100 ms past the
+// page's last answer, and not at all while the page says it stands still, so the done flags never
+// run ahead of the sound.
 // Missing: a watchdog like the SDL layer's. A context that the browser suspends during playback
 // (the page itself never does) holds the loop, and Escape with it, until the sound runs again;
 // the page can still start another stream.
+#include "wave_heap.h"
 #include "wave_platform.h"
 
 #include <emscripten.h>
 
 #include <cstdint>
-#include <cstdlib>
 
 // The worker's side of the page (web/worker.js) posts the sound and keeps the clock reports.
 EM_JS(int, web_wave_open, (int rate), { return sorvelWorker.waveOpen(rate) ? 1 : 0; });
@@ -36,12 +36,11 @@ EM_JS(int, web_wave_due_ms, (int id), { return sorvelWorker.waveDueMs(id); });
 
 namespace {
 
-constexpr std::uint32_t done_flag = 1;
 constexpr int queue_capacity = 8; // the ring never queues more than five
 constexpr int sleep_most_ms = 40; // the longest sleep that waits for a buffer's end
 
 struct web_header {
-    std::uint32_t flags;
+    std::atomic<std::uint32_t> flags;
     std::uint8_t* data;
     std::uint32_t length;
     int id; // the number the page knows this buffer by while it is queued
@@ -94,7 +93,7 @@ void wave_platform_reset(wave_device device) {
     if (!device) return;
     web_wave_reset();
     for (int i = 0; i < web.count; ++i)
-        web.queued[i]->flags = done_flag;
+        web.queued[i]->flags.store(wave_heap_done);
     web.count = 0;
 }
 
@@ -105,17 +104,17 @@ void wave_platform_close(wave_device device) {
 }
 
 wave_memory wave_platform_alloc(std::size_t bytes) {
-    return std::malloc(bytes);
+    return wave_heap_alloc(bytes);
 }
 
 void* wave_platform_lock(wave_memory memory) {
-    return memory;
+    return wave_heap_lock(memory);
 }
 
 void wave_platform_unlock(wave_memory) {}
 
 void wave_platform_free(wave_memory memory) {
-    std::free(memory);
+    wave_heap_free(memory);
 }
 
 std::size_t wave_platform_header_size() {
@@ -123,22 +122,18 @@ std::size_t wave_platform_header_size() {
 }
 
 void wave_platform_header_init(void* header, std::uint8_t* data, std::uint32_t length) {
-    auto* h = static_cast<web_header*>(header);
-    *h = web_header{};
-    h->data = data;
-    h->length = length;
-    h->flags = done_flag;
+    wave_heap_header_init<web_header>(header, data, length);
 }
 
 void wave_platform_header_clear(void* header) {
-    static_cast<web_header*>(header)->flags = 0;
+    wave_heap_header_clear<web_header>(header);
 }
 
 bool wave_platform_header_done(const void* header) {
+    if (wave_heap_header_done<web_header>(header)) return true;
     auto* h = const_cast<web_header*>(static_cast<const web_header*>(header));
-    if (h->flags & done_flag) return true;
     if (!web_wave_heard(h->id)) return false;
-    h->flags = done_flag;
+    h->flags.store(wave_heap_done);
     web_forget(h);
     return true;
 }

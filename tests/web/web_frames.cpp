@@ -4,9 +4,9 @@
 //   sorvel-web-frames blank OUT    the frame that decodes to a blank picture and silence: what the
 //                                  player shows and plays for an empty stream (its input buffer
 //                                  before any read has delivered data)
-#include "../../player/stream.h"
-#include "../random_planes.h"
-#include "frame_pack.h"
+#include "format/frame_pack.h"
+#include "format/stream.h"
+#include "tests/random_planes.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,9 +3,9 @@
 // tap that browser.js installs; pictures are read back from the canvas at 1:1 and compared with
 // the reference renderer by the host helpers.
 //   node web_test.js CASE
-// Environment: SORVEL_WEB_SITE (the build-web folder); the host helpers SORVEL_WAVE_PROBE,
-// SORVEL_E2E_SAMPLES, SORVEL_E2E_SHOT, SORVEL_WEB_FRAMES. Exit 0 passed, 1 failed, 77 skipped
-// (no web build: make web).
+// Environment: SORVEL_WEB_SITE (the build-web folder), SORVEL_TITLE (the window title); the host
+// helpers SORVEL_WAVE_PROBE, SORVEL_E2E_SAMPLES, SORVEL_E2E_SHOT, SORVEL_WEB_FRAMES. Exit 0
+// passed, 1 failed, 77 skipped (no web build: make web).
 'use strict';
 const {execFileSync} = require('child_process');
 const fs = require('fs');
@@ -16,7 +16,7 @@ const {launch, openPage, canvasRgba, writeXwd} = require('./browser');
 
 const env = process.env;
 const site = env.SORVEL_WEB_SITE;
-const title = '-= [Sorvel by Kalvex] - player v0.99 =-';
+const title = env.SORVEL_TITLE; // the window title, given by CMake
 const frameBytes = 5658, bufferBytes = 640;
 const limit = 60000; // the longest wait for anything the page should do within a second or two
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'sorvel-web-'));
