@@ -2,7 +2,7 @@
 BUILD := build
 CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps test-deps demo test unit-asan soak bench windows package install clean
+.PHONY: all deps test-deps demo test unit-asan soak bench windows package web install clean
 
 all: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
@@ -20,8 +20,8 @@ demo: all
 
 # Every test: the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (with the
 # portable renderer, so both renderers are tested), the sound soak, then the unit and end-to-end
-# tests, the packages' checks among them.
-test: test-deps all unit-asan windows soak package
+# tests, the packages' checks and the web player's among them.
+test: test-deps all unit-asan windows web soak package
 	cd $(BUILD) && ctest --output-on-failure --timeout 600
 
 unit-asan:
@@ -53,6 +53,27 @@ package: test-deps all windows
 	cmake --build $(BUILD) --target package
 	cmake --build build-windows --target package
 
+# The player as a web page, built with emscripten in build-emscripten/: build-web/ gets the static
+# files only (index.html, the page's scripts, sorvel-player.js and .wasm, demo.sorvel), for any
+# static web server. emcc runs its optimiser under the machine's Node.js, which finds Debian's
+# JavaScript modules only through NODE_PATH.
+web:
+	sh scripts/install-deps.sh web
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) --target sorvel-demogen
+	rm -rf build-web
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-emscripten -G Ninja \
+	  -DCMAKE_BUILD_TYPE=MinSizeRel -DSORVEL_TESTS=OFF -DSORVEL_BENCH=OFF \
+	  -DSORVEL_WEB_DIR=$(CURDIR)/build-web
+	NODE_PATH=/usr/share/nodejs cmake --build build-emscripten --target sorvel-player sorvel-web-page
+	$(BUILD)/sorvel-demogen build-web/demo.sorvel
+
+# The web player in headless Chromium: load to first picture, CPU playing against idle, transfer.
+.PHONY: bench-web
+bench-web: web
+	@[ -d tests/web/node_modules ] || sh scripts/install-deps.sh test
+	node bench/web_measure.js build-web
+
 bench: all
 	$(BUILD)/bench/sorvel-bench
 
@@ -60,7 +81,7 @@ install: all
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-asan build-windows build-soak
+	rm -rf $(BUILD) build-asan build-windows build-soak build-emscripten build-web
 
 # The picture encoder's quality table (PSNR against two reference encoders) and its speed: per
 # frame, and the whole encoding process on one core.

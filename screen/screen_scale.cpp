@@ -4,6 +4,7 @@
 // player's palette), which keeps the unscaled paint near memcpy speed.
 #include "screen_scale.h"
 
+#include <cstddef>
 #include <cstring>
 
 // SORVEL_RENDER_PORTABLE builds (the sanitizer tests) take the plain path everywhere.

@@ -1,6 +1,8 @@
 #!/bin/sh
 # Installs the Debian packages that building, playing and testing need, when any is missing.
-# Usage: install-deps.sh [build|test]   (build: enough to build and play; test: everything)
+# Usage: install-deps.sh [build|web|test]
+#   build: enough to build and play; web: and to build the web player; test: everything, with the
+#   npm packages of the browser tests (pinned in tests/web/package-lock.json).
 set -eu
 build="g++ cmake ninja-build make pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev"
 build="$build scdoc librsvg2-bin" # the manual pages and the icon's PNGs, made at build time
@@ -10,20 +12,36 @@ test="$test time" # the stream tools' whole-process timing (bench/encode_speed.s
 test="$test libx11-dev libxss-dev" # the window tests' X11 helper (tests/e2e/x11_tool.cpp)
 # make package (dpkg-shlibdeps) and the package's checks (tests/package/)
 test="$test dpkg-dev lintian man-db desktop-file-utils shared-mime-info libfile-mimeinfo-perl"
+web="$build emscripten" # make web
+test="$test emscripten chromium" # the web player's tests drive Chromium (tests/web/)
+# npm for the browser tests' driver, unless a Node.js that brings its own is installed.
+command -v npm >/dev/null 2>&1 || test="$test npm"
 case "${1:-build}" in
   build) want=$build ;;
+  web) want=$web ;;
   test) want=$test ;;
-  *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
+  *) echo "usage: $0 [build|web|test]" >&2; exit 2 ;;
 esac
 missing=""
 for p in $want; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
-[ -z "$missing" ] && exit 0
-echo "Installing:$missing"
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo=sudo
-$sudo apt-get update -qq
-# With the packages' recommendations: the tests were proven on machines set up that way (Wine's
-# X11 driver, for one, picks up several of its libraries only from recommended packages).
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing >/dev/null
+if [ -n "$missing" ]; then
+  echo "Installing:$missing"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update -qq
+  # With the packages' recommendations: the tests were proven on machines set up that way (Wine's
+  # X11 driver, for one, picks up several of its libraries only from recommended packages).
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing >/dev/null
+fi
+
+# The browser tests' driver, exactly as locked; it drives the system's Chromium and downloads no
+# browser of its own.
+web_tests="$(dirname "$0")/../tests/web"
+if [ "${1:-build}" = test ] && ! cmp -s "$web_tests/package-lock.json" \
+    "$web_tests/node_modules/.sorvel-lock" 2>/dev/null; then
+  echo "Installing the browser tests' npm packages"
+  (cd "$web_tests" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error &&
+    cp package-lock.json node_modules/.sorvel-lock)
+fi

@@ -1,0 +1,106 @@
+// Framebuffer window in a web page. The player runs in a Web Worker: each paint turns the caller's
+// 8-bit indices into RGBA through the colour table, puts them on an OffscreenCanvas of the source
+// size and posts the picture to the page as an ImageBitmap; the page shows it on its canvas,
+// scaled nearest-neighbour by the browser. Keys come from the page as messages and are taken in
+// at every update, through the same bookkeeping as the desktop layers.
+//
+// Implemented: the page's title set to the window title; every paint with the colour table as
+// last set; virtual-key codes in last_key (repeats store again, any key-up -1, a tap within one
+// pump kept; the page leaves out F10 and keys with Alt, as system keys); the screen kept awake
+// while open (the page asks for a wake lock). No painting while the page is hidden: nobody sees
+// it, and the sound goes on regardless.
+// screen_message does nothing: the page shows every line the player prints as it comes.
+// Missing: a close request (closing the tab ends the worker with the page).
+#include "screen.h"
+
+#include "screen_keys.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+
+// The worker's side of the page (web/worker.js) keeps the canvas and the key queue.
+EM_JS(void, web_screen_open, (const char* title, void* rgba, int width, int height),
+      { sorvelWorker.screenOpen(UTF8ToString(title), rgba, width, height); });
+EM_JS(int, web_screen_visible, (), { return sorvelWorker.visible ? 1 : 0; });
+EM_JS(void, web_screen_paint, (), { sorvelWorker.screenPaint(); });
+// The next key event from the page: its virtual-key code, -1 for a release, 0 for none.
+EM_JS(int, web_screen_next_key, (),
+      { return sorvelWorker.keys.length ? sorvelWorker.keys.shift() : 0; });
+EM_JS(void, web_screen_close, (), { sorvelWorker.screenClose(); });
+
+namespace {
+
+struct {
+    bool open;
+    int width;
+    int height;
+    std::uint32_t* rgba; // width x height, the picture handed to the canvas
+    std::array<screen_colour, 256> colours;
+    std::array<std::uint32_t, 256> lut; // index to RGBA bytes in memory order
+} screen;
+
+void screen_build_lut() {
+    for (std::size_t i = 0; i < screen.lut.size(); ++i) {
+        const screen_colour& c = screen.colours[i];
+        screen.lut[i] = 0xFF000000u | std::uint32_t{c.blue} << 16 | std::uint32_t{c.green} << 8 |
+                        std::uint32_t{c.red};
+    }
+}
+
+void screen_pump() {
+    screen_keys_pump_begin();
+    for (int key = web_screen_next_key(); key != 0; key = web_screen_next_key()) {
+        if (key > 0)
+            screen_keys_down(key);
+        else
+            screen_keys_up();
+    }
+}
+
+} // namespace
+
+int screen_open(const char* title, int width, int height) {
+    if (width <= 0 || height <= 0) return 0;
+    screen.rgba = static_cast<std::uint32_t*>(
+        std::malloc(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4));
+    if (!screen.rgba) return 0;
+    screen.open = true;
+    screen.width = width;
+    screen.height = height;
+    screen.colours = {};
+    screen_build_lut();
+    screen_keys_reset();
+    web_screen_open(title, screen.rgba, width, height);
+    return 1;
+}
+
+int screen_update(const std::uint8_t* pixels) {
+    if (screen.open && web_screen_visible()) {
+        const std::size_t count = static_cast<std::size_t>(screen.width) * screen.height;
+        for (std::size_t i = 0; i < count; ++i)
+            screen.rgba[i] = screen.lut[pixels[i]];
+        web_screen_paint();
+    }
+    screen_pump();
+    return 1;
+}
+
+void screen_close() {
+    if (!screen.open) return;
+    screen.open = false;
+    web_screen_close();
+    std::free(screen.rgba);
+    screen.rgba = nullptr;
+}
+
+void screen_set_colours(const screen_colour* colours, int count) {
+    std::copy(colours, colours + count, screen.colours.begin());
+    screen_build_lut();
+}
+
+// The page already shows every line the player prints, so there is no box to add.
+void screen_message(const char*, const char*) {}

@@ -1,0 +1,69 @@
+// A small static file server for the web player's tests and measurements: serves folders under
+// URL prefixes on 127.0.0.1, on a free port, from inside the process that uses it.
+//   node serve.js DIR [PREFIX=DIR ...]   serves until stopped and prints the address
+'use strict';
+const http = require('http');
+const fs = require('fs');
+const path = require('path');
+
+const types = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm',
+};
+
+// mounts: {'/': dir, '/t/': dir, ...}. Resolves to {url, port, sent, close}; sent counts the
+// bytes of every response body by path.
+function serve(mounts) {
+  const sent = new Map();
+  const server = http.createServer((req, res) => {
+    const pathname = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    const prefix = Object.keys(mounts)
+      .filter((p) => pathname.startsWith(p))
+      .sort((a, b) => b.length - a.length)[0];
+    const root = prefix !== undefined ? path.resolve(mounts[prefix]) : null;
+    let file = root ? path.resolve(root, '.' + pathname.slice(prefix.length - 1)) : null;
+    if (file && !file.startsWith(root)) file = null;
+    if (file && fs.existsSync(file) && fs.statSync(file).isDirectory())
+      file = path.join(file, 'index.html');
+    if (!file || !fs.existsSync(file)) {
+      res.writeHead(404, {'Content-Type': 'text/plain'});
+      res.end('not found');
+      return;
+    }
+    const size = fs.statSync(file).size;
+    res.writeHead(200, {
+      'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+      'Content-Length': size,
+      'Cache-Control': 'no-store',
+    });
+    sent.set(pathname, (sent.get(pathname) || 0) + size);
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve, reject) => {
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const port = server.address().port;
+      resolve({
+        port,
+        url: `http://127.0.0.1:${port}/`,
+        sent,
+        close: () => new Promise((done) => {
+          server.closeAllConnections();
+          server.close(done);
+        }),
+      });
+    });
+  });
+}
+
+module.exports = {serve};
+
+if (require.main === module) {
+  const mounts = {'/': process.argv[2] || '.'};
+  for (const a of process.argv.slice(3)) {
+    const [prefix, dir] = a.split('=');
+    mounts[prefix] = dir;
+  }
+  serve(mounts).then((s) => console.log(s.url));
+}

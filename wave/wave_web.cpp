@@ -1,0 +1,157 @@
+// Wave output through the page's Web Audio. The player runs in a Web Worker; each queued buffer
+// is posted to the page, which schedules it on its AudioContext back to back with the one before
+// and answers with the audio-clock time at which it ends. A buffer is done once the clock of what
+// is heard (the context's output position, later than its render position by the output latency)
+// passes that end: done means heard, so wave_write returns at the pace of the sound actually
+// played. While the ring waits, its polls ask the page for the clock now and then and move it on
+// by the worker's own clock in between; sleeps are emscripten_sleep, which lets the worker take
+// its messages meanwhile, and last until the awaited buffer is due.
+//
+// Implemented: open (refused when the page has no AudioContext), write, reset (stops what the
+// page has scheduled and marks every queued buffer done), close, the C heap's memory and headers
+// (wave_heap.h), sleep and clock. The worker carries the clock on by at most 100 ms past the
+// page's last answer, and not at all while the page says it stands still, so the done flags never
+// run ahead of the sound.
+// Missing: a watchdog like the SDL layer's. A context that the browser suspends during playback
+// (the page itself never does) holds the loop, and Escape with it, until the sound runs again;
+// the page can still start another stream.
+#include "wave_heap.h"
+#include "wave_platform.h"
+
+#include <emscripten.h>
+
+#include <cstdint>
+
+// The worker's side of the page (web/worker.js) posts the sound and keeps the clock reports.
+EM_JS(int, web_wave_open, (int rate), { return sorvelWorker.waveOpen(rate) ? 1 : 0; });
+EM_JS(void, web_wave_write, (int id, const std::uint8_t* data, int length),
+      { sorvelWorker.waveWrite(id, HEAPU8.slice(data, data + length)); });
+// 1 when buffer id has been heard to its end by the page's audio clock.
+EM_JS(int, web_wave_heard, (int id), { return sorvelWorker.waveHeard(id) ? 1 : 0; });
+EM_JS(void, web_wave_reset, (), { sorvelWorker.waveReset(); });
+EM_JS(void, web_wave_close, (), { sorvelWorker.waveClose(); });
+EM_JS(void, web_wave_poll, (), { sorvelWorker.wavePoll(); });
+// Milliseconds until buffer id will have been heard by the clock as it stands, -1 when unknown.
+EM_JS(int, web_wave_due_ms, (int id), { return sorvelWorker.waveDueMs(id); });
+
+namespace {
+
+constexpr int queue_capacity = 8; // the ring never queues more than five
+constexpr int sleep_most_ms = 40; // the longest sleep that waits for a buffer's end
+
+struct web_header {
+    std::atomic<std::uint32_t> flags;
+    std::uint8_t* data;
+    std::uint32_t length;
+    int id; // the number the page knows this buffer by while it is queued
+};
+
+struct {
+    bool open;
+    int next_id;
+    web_header* queued[queue_capacity]; // queued and not yet seen done, in queue order
+    int count;
+} web;
+
+// Takes a buffer seen done out of the queue, keeping the order of the others.
+void web_forget(const web_header* h) {
+    int at = 0;
+    while (at < web.count && web.queued[at] != h)
+        ++at;
+    if (at == web.count) return;
+    for (--web.count; at < web.count; ++at)
+        web.queued[at] = web.queued[at + 1];
+}
+
+} // namespace
+
+void wave_platform_open(wave_device* device, const wave_format& format) {
+    if (!web_wave_open(static_cast<int>(format.samples_per_sec))) return;
+    web.open = true;
+    web.count = 0;
+    *device = &web;
+}
+
+unsigned wave_platform_prepare(wave_device device, void* header) {
+    return device && header ? 0u : 1u;
+}
+
+unsigned wave_platform_write(wave_device device, void* header) {
+    if (!device || web.count == queue_capacity) return 1;
+    auto* h = static_cast<web_header*>(header);
+    h->id = web.next_id++;
+    web.queued[web.count++] = h;
+    web_wave_write(h->id, h->data, static_cast<int>(h->length));
+    return 0;
+}
+
+unsigned wave_platform_unprepare(wave_device device, void*) {
+    return device ? 0u : 1u;
+}
+
+void wave_platform_reset(wave_device device) {
+    if (!device) return;
+    web_wave_reset();
+    for (int i = 0; i < web.count; ++i)
+        web.queued[i]->flags.store(wave_heap_done);
+    web.count = 0;
+}
+
+void wave_platform_close(wave_device device) {
+    if (!device) return;
+    web.open = false;
+    web_wave_close();
+}
+
+wave_memory wave_platform_alloc(std::size_t bytes) {
+    return wave_heap_alloc(bytes);
+}
+
+void* wave_platform_lock(wave_memory memory) {
+    return wave_heap_lock(memory);
+}
+
+void wave_platform_unlock(wave_memory) {}
+
+void wave_platform_free(wave_memory memory) {
+    wave_heap_free(memory);
+}
+
+std::size_t wave_platform_header_size() {
+    return sizeof(web_header);
+}
+
+void wave_platform_header_init(void* header, std::uint8_t* data, std::uint32_t length) {
+    wave_heap_header_init<web_header>(header, data, length);
+}
+
+void wave_platform_header_clear(void* header) {
+    wave_heap_header_clear<web_header>(header);
+}
+
+bool wave_platform_header_done(const void* header) {
+    if (wave_heap_header_done<web_header>(header)) return true;
+    auto* h = const_cast<web_header*>(static_cast<const web_header*>(header));
+    if (!web_wave_heard(h->id)) return false;
+    h->flags.store(wave_heap_done);
+    web_forget(h);
+    return true;
+}
+
+// Sleeps at least ms. The ring waits for the oldest queued buffer; while the clock says that it
+// cannot have been heard yet, the sleep lasts until it can (up to sleep_most_ms): the browser
+// stretches a 1 ms sleep to about 4 ms anyway, and waking for every one of them would cost the
+// worker several times the CPU of the rest of the player.
+void wave_platform_sleep(std::uint32_t ms) {
+    web_wave_poll();
+    int sleep = static_cast<int>(ms);
+    if (web.count > 0) {
+        const int due = web_wave_due_ms(web.queued[0]->id);
+        if (due > sleep) sleep = due < sleep_most_ms ? due : sleep_most_ms;
+    }
+    emscripten_sleep(static_cast<unsigned>(sleep));
+}
+
+std::uint32_t wave_platform_clock_ms() {
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(emscripten_get_now()));
+}

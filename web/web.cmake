@@ -1,0 +1,30 @@
+# The player as a web page (emscripten): the player runs in a Web Worker with the worker side of
+# the page before it (worker.js); the page's own files are copied beside it. SORVEL_WEB_DIR gets
+# the static files only.
+set(SORVEL_WEB_DIR ${PROJECT_SOURCE_DIR}/build-web CACHE PATH "Where the web player's files go")
+set(web_src ${CMAKE_CURRENT_LIST_DIR})
+set(web_page_files index.html page.js page_sound.js)
+
+target_link_options(sorvel-player PRIVATE
+  -sENVIRONMENT=worker
+  # main's loop blocks in emscripten_sleep; the sleeps are reached by direct calls only.
+  -sASYNCIFY -sASYNCIFY_IGNORE_INDIRECT=1
+  -sINVOKE_RUN=0 -sEXIT_RUNTIME=1
+  # The stream is read lazily from the page's File or Blob.
+  -sFORCE_FILESYSTEM=1 -lworkerfs.js
+  # A fixed heap: nothing in the player grows with the stream.
+  -sINITIAL_MEMORY=16MB -sALLOW_MEMORY_GROWTH=0
+  --pre-js ${web_src}/worker.js)
+set_target_properties(sorvel-player PROPERTIES
+  SUFFIX .js
+  RUNTIME_OUTPUT_DIRECTORY ${SORVEL_WEB_DIR}
+  LINK_DEPENDS ${web_src}/worker.js)
+
+set(web_outputs)
+foreach(f ${web_page_files})
+  add_custom_command(OUTPUT ${SORVEL_WEB_DIR}/${f}
+    COMMAND ${CMAKE_COMMAND} -E copy ${web_src}/${f} ${SORVEL_WEB_DIR}/${f}
+    DEPENDS ${web_src}/${f})
+  list(APPEND web_outputs ${SORVEL_WEB_DIR}/${f})
+endforeach()
+add_custom_target(sorvel-web-page ALL DEPENDS ${web_outputs})

@@ -1,0 +1,166 @@
+// The worker's side of the web player, put before the compiled player (--pre-js). The player's
+// main runs in this Web Worker, so that its loop can block (emscripten_sleep) and read the stream
+// lazily (WORKERFS over the page's File or Blob) without holding up the page.
+//
+// Page to worker:
+//   {type: 'start', file, name, sound, visible}  mount file (a Blob, or null) as name, run main
+//   {type: 'key', vk, down}                       a key event for the screen
+//   {type: 'visible', value}                      the page was shown or hidden
+//   {type: 'queued', id, end, heard, running}     buffer id ends at audio time end; the clock
+//   {type: 'clock', heard, running}               the audio time heard now, and whether it moves
+// Worker to page:
+//   {type: 'ready'}, {type: 'screen-open', title, width, height}, {type: 'frame', bitmap},
+//   {type: 'screen-close'}, {type: 'print', text}, {type: 'sound-open', rate},
+//   {type: 'sound', id, samples}, {type: 'clock?'}, {type: 'sound-reset'}, {type: 'sound-close'},
+//   {type: 'exit', status}
+var sorvelWorker = {
+  visible: true,
+  sound: false,
+  keys: [], // key events not yet taken by the screen: vk for a press, -1 for a release
+  ready: false,
+  pending: null, // a start that came before the runtime was ready
+  // Audio clock: the page's last report, when it came (worker ms) and whether it was moving.
+  ends: new Map(), // buffer id -> audio time at which it has been heard to the end
+  heard: 0,
+  heardAt: 0,
+  running: false,
+  askedAt: -1, // when the clock was last asked for and not yet answered; -1 for none
+  clockEveryMs: 20, // how old a report may get before the ring's polls ask for a new one
+  clockHoldMs: 100, // how far past a report the worker's own clock may carry it
+  canvas: null,
+  context: null,
+  image: null,
+
+  post: function (message, transfer) {
+    postMessage(message, transfer || []);
+  },
+
+  start: function (m) {
+    this.sound = m.sound;
+    this.visible = m.visible;
+    FS.mkdir('/stream');
+    if (m.file) FS.mount(WORKERFS, {blobs: [{name: m.name, data: m.file}]}, '/stream');
+    FS.chdir('/stream');
+    callMain([m.name]);
+  },
+
+  clock: function (m) {
+    this.heard = m.heard;
+    this.running = m.running;
+    this.heardAt = performance.now();
+    this.askedAt = -1;
+  },
+
+  screenOpen: function (title, rgba, width, height) {
+    this.canvas = new OffscreenCanvas(width, height);
+    this.context = this.canvas.getContext('2d');
+    // A view on the player's RGBA buffer: the memory never grows, so the view stays valid.
+    this.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4),
+                               width, height);
+    this.post({type: 'screen-open', title: title, width: width, height: height});
+  },
+
+  screenPaint: function () {
+    this.context.putImageData(this.image, 0, 0);
+    var bitmap = this.canvas.transferToImageBitmap();
+    this.post({type: 'frame', bitmap: bitmap}, [bitmap]);
+  },
+
+  screenClose: function () {
+    this.canvas = this.context = this.image = null;
+    this.post({type: 'screen-close'});
+  },
+
+  waveOpen: function (rate) {
+    if (!this.sound) return false;
+    this.ends.clear();
+    this.post({type: 'sound-open', rate: rate});
+    return true;
+  },
+
+  waveWrite: function (id, samples) {
+    this.post({type: 'sound', id: id, samples: samples}, [samples.buffer]);
+  },
+
+  // Heard to its end: the last report, carried on by this worker's clock for at most
+  // clockHoldMs while the page said the clock moves.
+  waveHeard: function (id) {
+    var end = this.ends.get(id);
+    if (end === undefined) return false;
+    var since = this.running ? Math.min(performance.now() - this.heardAt, this.clockHoldMs) : 0;
+    if (this.heard + since / 1000 < end) return false;
+    this.ends.delete(id);
+    return true;
+  },
+
+  waveDueMs: function (id) {
+    var end = this.ends.get(id);
+    if (end === undefined || !this.running) return -1;
+    var since = Math.min(performance.now() - this.heardAt, this.clockHoldMs);
+    return Math.max(0, Math.ceil((end - this.heard) * 1000 - since));
+  },
+
+  // Called at every poll of the ring: asks for the clock when the last report has aged, or when
+  // a question went unanswered for a long time.
+  wavePoll: function () {
+    var now = performance.now();
+    if (this.askedAt >= 0 ? now - this.askedAt < 500 : now - this.heardAt < this.clockEveryMs)
+      return;
+    this.askedAt = now;
+    this.post({type: 'clock?'});
+  },
+
+  waveReset: function () {
+    this.ends.clear();
+    this.post({type: 'sound-reset'});
+  },
+
+  waveClose: function () {
+    this.post({type: 'sound-close'});
+  },
+};
+
+// Module is declared by the compiled code that follows; these settings are read from it.
+Object.assign(Module, {
+  noInitialRun: true,
+  print: function (text) {
+    sorvelWorker.post({type: 'print', text: text});
+  },
+  printErr: function (text) {
+    console.warn(text);
+  },
+  onRuntimeInitialized: function () {
+    sorvelWorker.ready = true;
+    sorvelWorker.post({type: 'ready'});
+    if (sorvelWorker.pending) sorvelWorker.start(sorvelWorker.pending);
+  },
+  onExit: function (status) {
+    sorvelWorker.post({type: 'exit', status: status});
+  },
+  onAbort: function (what) {
+    sorvelWorker.post({type: 'exit', status: -1, error: String(what)});
+  },
+});
+
+onmessage = function (e) {
+  var m = e.data, w = sorvelWorker;
+  switch (m.type) {
+  case 'start':
+    if (w.ready) w.start(m);
+    else w.pending = m;
+    break;
+  case 'key':
+    w.keys.push(m.down ? m.vk : -1);
+    break;
+  case 'visible':
+    w.visible = m.value;
+    break;
+  case 'queued':
+    w.ends.set(m.id, m.end);
+    w.clock(m);
+    break;
+  case 'clock':
+    w.clock(m);
+    break;
+  }
+};
