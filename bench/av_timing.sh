@@ -6,7 +6,9 @@
 #   - the paint intervals after the first SKIP seconds: share within 80 +- 8 ms, percentiles;
 #   - each marker's picture-minus-sound offset (flash painted minus tone begun): median, spread.
 # The null sink hands its monitor a block ahead of playing it, so every onset carries the same
-# small bias: compare offsets measured in one run of this script, not across runs.
+# small bias: compare offsets measured in one run of this script, not across runs. A flash pairs
+# with the nearest tone within 400 ms (markers are 800 ms apart): an offset beyond that shows as
+# one of the opposite sign.
 #
 # Usage: bench/av_timing.sh [OPTIONS] BUILD_DIR -- COMMAND [ARG...] [-- COMMAND [ARG...]]...
 # Each COMMAND is run in turn with the clip's file name appended, in the same servers.
@@ -83,12 +85,13 @@ measure() {
   line=$1
   echo "== run $2: $(echo "$line" | tr "$sep" ' ')"
   rm -f "$work/paints.txt" "$work/rec.raw" "$work/rec.log" "$work/win.txt"
-  parec -d sorvel.monitor --format=u8 --rate=8000 --channels=1 --raw \
-    --latency-msec="$monitor_ms" 2>"$work/parec.log" |
-    "$marker" listen "$work/rec.raw" "$work/rec.log" &
+  rm -f "$work/rec.fifo" && mkfifo "$work/rec.fifo"
+  "$marker" listen "$work/rec.raw" "$work/rec.log" <"$work/rec.fifo" &
   listen_pid=$!
+  parec -d sorvel.monitor --format=u8 --rate=8000 --channels=1 --raw \
+    --latency-msec="$monitor_ms" >"$work/rec.fifo" 2>"$work/parec.log" &
+  parec_pid=$!
   wait_for 30 test -s "$work/rec.log" || { echo "the monitor records nothing"; return 1; }
-  parec_pid=$(pgrep -n -x parec)
   set -f
   old_ifs=$IFS IFS=$sep
   # shellcheck disable=SC2086

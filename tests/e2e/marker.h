@@ -3,6 +3,7 @@
 // Every time is CLOCK_MONOTONIC in microseconds.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 // The clip: the left half of the picture (the ticker) changes colour with every frame, the right
 // half flashes white on every tenth frame, whose sound is a 1 kHz tone; otherwise dark and silent.
@@ -23,6 +24,9 @@ int marker_watch(const char* out_name, double seconds, int windows, char** windo
 // Copies raw 8-bit sound from standard input to RAW and logs "time total_bytes" after every read,
 // until the input ends. 0 on success.
 int marker_listen(const char* raw_name, const char* log_name);
+// The times of the tone onsets (a sample off silence by half the tone's amplitude after 250 ms
+// of silence) in what marker_listen kept; false when the files cannot be read.
+bool marker_onsets(const char* raw_name, const char* log_name, std::vector<double>& out);
 
 struct marker_report_options {
     double skip_s = 2;      // from the first paint seen

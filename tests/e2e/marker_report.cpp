@@ -11,20 +11,12 @@
 namespace {
 
 constexpr double frame_ms = 80;
-constexpr int tone_threshold = marker_tone_amplitude / 2;
-constexpr long quiet_before_onset = marker_rate / 4; // samples of silence before a tone
-constexpr long envelope_samples = marker_rate;       // reads within 1 s place a sample
-constexpr double pair_within_us = 400000;            // half the time between markers
+constexpr double pair_within_us = 400000; // half the time between markers
 
 struct paint {
     double t;
     unsigned long ticker;
     int flash;
-};
-
-struct read_mark {
-    double t;
-    long long total;
 };
 
 // Nearest-rank percentile of sorted values.
@@ -51,41 +43,6 @@ bool read_paints(const char* name, std::vector<paint>& out) {
     while (std::fscanf(f, "%lld %lx %d", &t, &ticker, &flash) == 3)
         out.push_back({static_cast<double>(t), ticker, flash});
     std::fclose(f);
-    return true;
-}
-
-// Times of the tone onsets in the recording, each placed on the clock by the lower envelope of
-// the reads around it: a read comes after its samples arrived, never before.
-bool read_onsets(const char* raw_name, const char* log_name, std::vector<double>& out) {
-    std::FILE* raw = std::fopen(raw_name, "rb");
-    std::FILE* log = std::fopen(log_name, "r");
-    if (!raw || !log) return false;
-    std::vector<unsigned char> s;
-    unsigned char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, raw)) > 0)
-        s.insert(s.end(), buf, buf + n);
-    std::fclose(raw);
-    std::vector<read_mark> reads;
-    long long t, total;
-    while (std::fscanf(log, "%lld %lld", &t, &total) == 2)
-        reads.push_back({static_cast<double>(t), total});
-    std::fclose(log);
-    long quiet = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (std::abs(static_cast<int>(s[i]) - 128) <= tone_threshold) {
-            ++quiet;
-            continue;
-        }
-        if (quiet >= quiet_before_onset) {
-            double zero = 1e300; // the time sample 0 arrived, from the earliest read
-            for (const read_mark& r : reads)
-                if (std::llabs(r.total - static_cast<long long>(i)) <= envelope_samples)
-                    zero = std::min(zero, r.t - static_cast<double>(r.total) * 1e6 / marker_rate);
-            if (zero < 1e300) out.push_back(zero + static_cast<double>(i) * 1e6 / marker_rate);
-        }
-        quiet = 0;
-    }
     return true;
 }
 
@@ -131,7 +88,7 @@ int marker_report(const char* paints_name, const char* raw_name, const char* log
 
     if (raw_name) {
         std::vector<double> onsets, offsets;
-        if (!read_onsets(raw_name, log_name, onsets)) return 2;
+        if (!marker_onsets(raw_name, log_name, onsets)) return 2;
         for (double p : flashes) {
             double best = pair_within_us;
             for (double s : onsets)

@@ -29,12 +29,6 @@ void sleep_until_us(std::int64_t t) {
 
 } // namespace
 
-std::int64_t marker_now_us() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
 int marker_watch(const char* out_name, double seconds, int windows, char** window_ids) {
     Display* d = XOpenDisplay(nullptr);
     std::FILE* out = std::fopen(out_name, "w");
