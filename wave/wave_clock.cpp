@@ -64,18 +64,18 @@ void* wave_clock_next_tracked(wave_clock& c) {
     return tag;
 }
 
-// Estimates, measured with SDL 2.26 on Debian 12 against a private PulseAudio 16 whose default
-// sink was a null sink at 8000 Hz: a program that opens the device as the player does marked the
-// first sample of every 25th callback, the sink's monitor was recorded (parec, 5 ms and 1000 ms
-// latency asked) and time-stamped on the monotonic clock, and each mark's arrival was compared
-// with the line that the callback times give (wave_clock.h). The figures were the same to 1 ms
-// over every mark and both monitor latencies. A null sink has no buffer of its own; a sound card
-// behind the server adds its own (the sink's latency) to what is heard.
-//   pulseaudio  48 ms (SDL's own PulseAudio client)
-//   alsa        192 ms (ALSA's default device, which was the PulseAudio plugin)
+// Estimates, not reports: SDL 2.26 does not say how much the sound server holds. Measured with
+// bench/sdl_latency.sh (SDL 2.26.5, PulseAudio 16.1, Debian 12): the device is opened as the
+// player opens it, the first sample of every 25th callback is marked, the monitor of a private
+// null sink at 8000 Hz is recorded and time-stamped on the monotonic clock, and each mark's
+// arrival is compared with the time the device asked for it on the line of wave_clock.h. Four
+// marks per run, several runs, with the monitor asking for 5 ms and for 1000 ms of latency:
+//   pulseaudio  47.8 to 48.1 ms (SDL's own PulseAudio client)
+//   alsa        187.7 to 191.9 ms (ALSA's default device, there the PulseAudio plugin)
 //   disk, dummy 0: SDL writes or drops the sound when it asks for it
-// PipeWire was not installed, so its figure is not known; it and every other driver get the
-// PulseAudio figure, the sound server most systems run.
+// A null sink has no buffer of its own; a sound card behind the server adds its own latency,
+// which is left out. PipeWire was not installed, so its figure is not known; it and every other
+// driver get the PulseAudio figure, the sound server most systems run.
 std::int64_t wave_clock_latency_estimate_us(const char* driver) {
     struct known {
         const char* name;
