@@ -1,7 +1,9 @@
-// Wave output on SDL2 audio. The audio callback plays the queued buffers back to back and sets a
-// buffer's done flag once its last byte has been handed over; with nothing queued it plays
-// silence. A watchdog run from the ring's polling sleeps keeps time when the device stops
-// answering, so a lost sound server never freezes the player.
+// Wave output on SDL2 audio. The audio callback plays the queued buffers back to back; with
+// nothing queued it plays silence. A buffer is done when its last sample has been heard: the
+// callback feeds an audio clock (wave_clock.h) with its times and byte counts, and the ring's
+// polling sleeps set the done flags that the clock has reached. A watchdog run from the same
+// sleeps keeps time when the device stops answering, so a lost sound server never freezes the
+// player.
 //
 // Implemented: open (default output, SDL converts for the hardware), prepare, write, unprepare,
 // reset, close, movable memory (malloc-backed, lock returns the address), the header with an
@@ -10,6 +12,7 @@
 // a callback that comes back takes over again. Close: a device that stopped answering is closed
 // from a detached thread and left behind if SDL cannot end its audio thread.
 // Missing: sound from a device that SDL reported removed (SDL never reopens it); device choice.
+#include "wave_clock.h"
 #include "wave_heap.h"
 #include "wave_platform.h"
 
@@ -30,7 +33,10 @@ constexpr int queue_capacity = 8;       // the ring never queues more than five
 constexpr std::uint32_t stall_ms = 250; // a callback silent this long means a hung device
 constexpr std::uint32_t watchdog_every_ms = 10;
 constexpr std::uint32_t close_wait_ms = 500;
-constexpr Uint16 callback_samples = 512; // 64 ms at 8000 Hz
+// 64 ms at 8000 Hz. Fewer would lower the latency, but the server then runs dry whenever the audio
+// thread comes late on a busy machine; the ring keeps 320 ms queued, enough for this and the
+// latency of either driver measured (wave_clock.cpp).
+constexpr Uint16 callback_samples = 512;
 
 struct sdl_header {
     std::atomic<std::uint32_t> flags;
@@ -49,6 +55,7 @@ struct {
     int first;
     int count;
     std::uint32_t position;                 // bytes of the head buffer already handed over
+    wave_clock clock;                       // handed buffers wait there until heard
     bool clocked;                           // the watchdog keeps time instead of the device
     std::uint32_t watchdog_ms;              // when the ring's thread last ran the watchdog
     bool removed;                           // SDL reported the device gone; it stays gone
@@ -59,6 +66,11 @@ std::uint32_t sdl_now() {
     using namespace std::chrono;
     return static_cast<std::uint32_t>(
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+std::int64_t sdl_now_us() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 std::uint32_t sdl_play_ms(const sdl_header* h) {
@@ -77,16 +89,33 @@ sdl_header*& sdl_slot(int i) {
     return sdl.queue[(sdl.first + i) % queue_capacity];
 }
 
-void sdl_pop_done() {
-    sdl_slot(0)->flags.store(wave_heap_done);
+// Takes the head buffer off the queue; done at once, or once the clock has heard its last byte
+// at position end.
+void sdl_pop(bool heard_later, std::uint64_t end) {
+    sdl_header* head = sdl_slot(0);
+    // The queue holds five buffers at most, the clock's list more; should it be full anyway, the
+    // buffer is done now rather than never.
+    if (!heard_later || !wave_clock_track(sdl.clock, head, end)) head->flags.store(wave_heap_done);
     sdl.first = (sdl.first + 1) % queue_capacity;
     --sdl.count;
     sdl.position = 0;
 }
 
+void sdl_pop_done() {
+    sdl_pop(false, 0);
+}
+
+// Sets the done flags of the handed buffers the device has played by now.
+void sdl_mark_heard(std::int64_t now_us) {
+    while (void* h = wave_clock_next_heard(sdl.clock, now_us))
+        static_cast<sdl_header*>(h)->flags.store(wave_heap_done);
+}
+
 void SDLCALL sdl_callback(void*, Uint8* out, int len) {
     std::lock_guard<std::mutex> guard(sdl.lock);
     sdl.callback_ms.store(sdl_now());
+    std::uint64_t at =
+        wave_clock_callback(sdl.clock, sdl_now_us(), static_cast<std::uint32_t>(len));
     // A removed device still gets callbacks from SDL, paced by a timer; the watchdog keeps time
     // then. Any other callback shows the device alive again.
     if (!sdl.removed) sdl.clocked = false;
@@ -101,8 +130,9 @@ void SDLCALL sdl_callback(void*, Uint8* out, int len) {
         std::memcpy(out, head->data + sdl.position, n);
         out += n;
         left -= n;
+        at += n;
         sdl.position += n;
-        if (sdl.position >= head->length) sdl_pop_done();
+        if (sdl.position >= head->length) sdl_pop(true, at);
     }
 }
 
@@ -196,6 +226,8 @@ void wave_platform_open(wave_device* device, const wave_format& format) {
         sdl.silence = format.bits_per_sample == 8 ? 128 : 0;
         sdl.bytes_per_sec = format.avg_bytes_per_sec ? format.avg_bytes_per_sec : 1;
         sdl.callback_ms.store(sdl_now());
+        wave_clock_start(sdl.clock, sdl.bytes_per_sec,
+                         wave_clock_latency_estimate_us(SDL_GetCurrentAudioDriver()));
     }
     // No allowed changes: SDL converts between this format and the hardware's.
     sdl.id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
@@ -236,6 +268,8 @@ void wave_platform_reset(wave_device device) {
     std::lock_guard<std::mutex> guard(sdl.lock);
     while (sdl.count > 0)
         sdl_pop_done();
+    while (void* h = wave_clock_next_tracked(sdl.clock))
+        static_cast<sdl_header*>(h)->flags.store(wave_heap_done);
 }
 
 void wave_platform_close(wave_device device) {
@@ -284,15 +318,18 @@ bool wave_platform_header_done(const void* header) {
 }
 
 void wave_platform_sleep(std::uint32_t ms) {
-    // The ring polls every millisecond; a healthy device needs a look only now and then, a
-    // stalled one at every poll so that its buffers finish on time.
+    SDL_Delay(ms);
+    if (sdl.id == 0) return;
+    // The ring polls every millisecond: the buffers heard by now are done at once after the
+    // sleep. The watchdog needs a look at a healthy device only now and then, at a stalled one at
+    // every poll so that its buffers finish on time.
     const std::uint32_t now = sdl_now();
-    if (sdl.id != 0 && (sdl.clocked || sdl_due(sdl.watchdog_ms + watchdog_every_ms, now))) {
+    std::lock_guard<std::mutex> guard(sdl.lock);
+    sdl_mark_heard(sdl_now_us());
+    if (sdl.clocked || sdl_due(sdl.watchdog_ms + watchdog_every_ms, now)) {
         sdl.watchdog_ms = now;
-        std::lock_guard<std::mutex> guard(sdl.lock);
         sdl_watchdog();
     }
-    SDL_Delay(ms);
 }
 
 std::uint32_t wave_platform_clock_ms() {
