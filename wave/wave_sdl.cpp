@@ -6,8 +6,8 @@
 // player.
 //
 // Implemented: open (default output, SDL converts for the hardware), prepare, write, unprepare,
-// reset, close, movable memory (malloc-backed, lock returns the address), the header with an
-// atomic flags word, sleep and clock. Watchdog: when SDL reports the device removed, or the
+// reset, close, movable memory (wave_heap.cpp: the C heap, lock returns the address), the header
+// with an atomic flags word, sleep and clock. Watchdog: when SDL reports the device removed, or the
 // callback has been silent for stall_ms with buffers queued, queued buffers complete in real time;
 // a callback that comes back takes over again. Close: a device that stopped answering is closed
 // from a detached thread and left behind if SDL cannot end its audio thread.
@@ -285,20 +285,6 @@ void wave_platform_close(wave_device device) {
     if (dead && !sdl_close_detached(id)) return;
     if (!dead) SDL_CloseAudioDevice(id);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-}
-
-wave_memory wave_platform_alloc(std::size_t bytes) {
-    return wave_heap_alloc(bytes);
-}
-
-void* wave_platform_lock(wave_memory memory) {
-    return wave_heap_lock(memory);
-}
-
-void wave_platform_unlock(wave_memory) {}
-
-void wave_platform_free(wave_memory memory) {
-    wave_heap_free(memory);
 }
 
 std::size_t wave_platform_header_size() {

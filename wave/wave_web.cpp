@@ -103,20 +103,6 @@ void wave_platform_close(wave_device device) {
     web_wave_close();
 }
 
-wave_memory wave_platform_alloc(std::size_t bytes) {
-    return wave_heap_alloc(bytes);
-}
-
-void* wave_platform_lock(wave_memory memory) {
-    return wave_heap_lock(memory);
-}
-
-void wave_platform_unlock(wave_memory) {}
-
-void wave_platform_free(wave_memory memory) {
-    wave_heap_free(memory);
-}
-
 std::size_t wave_platform_header_size() {
     return sizeof(web_header);
 }
