@@ -14,6 +14,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -29,7 +30,8 @@ struct temp_dir {
     ~temp_dir() {
         if (DIR* d = opendir(path.c_str())) {
             while (const dirent* e = readdir(d))
-                if (e->d_name[0] != '.') unlink((path + "/" + e->d_name).c_str());
+                if (e->d_name[0] != '.' && unlink((path + "/" + e->d_name).c_str()) != 0)
+                    rmdir((path + "/" + e->d_name).c_str());
             closedir(d);
         }
         rmdir(path.c_str());
@@ -41,6 +43,7 @@ struct temp_dir {
         while (const dirent* e = readdir(d))
             if (e->d_name[0] != '.') out.push_back(e->d_name);
         closedir(d);
+        std::sort(out.begin(), out.end());
         return out;
     }
 };
@@ -68,6 +71,22 @@ std::vector<std::uint8_t> wav_bytes(unsigned format, unsigned channels, unsigned
     return w;
 }
 
+// The same file in the extensible format: a 40-byte format chunk whose sub-format begins with
+// 'sub' (1: integer PCM, 3: float).
+std::vector<std::uint8_t> wav_extensible(unsigned sub, unsigned bits,
+                                         const std::vector<std::uint8_t>& pcm) {
+    std::vector<std::uint8_t> w = wav_bytes(0xFFFE, 1, 8000, bits, pcm);
+    std::vector<std::uint8_t> extra(24, 0);
+    extra[0] = 22;                              // extra size
+    extra[2] = static_cast<std::uint8_t>(bits); // valid bits
+    extra[4] = 4;                               // channel mask: front centre
+    extra[8] = static_cast<std::uint8_t>(sub);  // sub-format
+    w.insert(w.begin() + 36, extra.begin(), extra.end());
+    w[16] = 40;
+    w[4] = static_cast<std::uint8_t>(w.size() - 8);
+    return w;
+}
+
 TEST(Wav, HeaderWrittenIsReadBackSampleForSample) {
     std::vector<std::uint8_t> samples(1000);
     for (std::size_t i = 0; i < samples.size(); ++i)
@@ -77,7 +96,7 @@ TEST(Wav, HeaderWrittenIsReadBackSampleForSample) {
     file.insert(file.end(), samples.begin(), samples.end());
     std::vector<std::uint8_t> got;
     std::string error;
-    ASSERT_TRUE(wav_parse(file.data(), file.size(), "t.wav", got, error)) << error;
+    ASSERT_TRUE(wav_parse(file.data(), file.size(), "t.wav", SIZE_MAX, got, error)) << error;
     EXPECT_EQ(got, samples);
 }
 
@@ -92,8 +111,65 @@ TEST(Wav, StereoSixteenBitAtTwiceTheRateIsMixedAndHalved) {
     const auto file = wav_bytes(1, 2, 16000, 16, pcm);
     std::vector<std::uint8_t> got;
     std::string error;
-    ASSERT_TRUE(wav_parse(file.data(), file.size(), "t.wav", got, error)) << error;
+    ASSERT_TRUE(wav_parse(file.data(), file.size(), "t.wav", SIZE_MAX, got, error)) << error;
     EXPECT_EQ(got, std::vector<std::uint8_t>(80, 144));
+}
+
+TEST(Wav, ExtensibleIntegerPcmIsRead) {
+    const std::vector<std::uint8_t> pcm = {10, 20, 30, 40};
+    const auto file = wav_extensible(1, 8, pcm);
+    std::vector<std::uint8_t> got;
+    std::string error;
+    ASSERT_TRUE(wav_parse(file.data(), file.size(), "t.wav", SIZE_MAX, got, error)) << error;
+    EXPECT_EQ(got, pcm);
+}
+
+// A chunk that claims more than the file holds gives what the file holds; the sound stops at the
+// samples asked for, however low the source rate.
+TEST(Wav, ReadsStayInsideTheFileAndStopAtTheSamplesAsked) {
+    auto cut = wav_bytes(1, 1, 8000, 8, std::vector<std::uint8_t>(20, 99));
+    cut[40] = 0xE8, cut[41] = 0x03; // the data chunk claims 1000 bytes
+    const auto one_hertz = wav_bytes(1, 1, 1, 8, {200, 60});
+    struct read_case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::size_t most, want;
+    };
+    const read_case cases[] = {
+        {"data chunk cut off", cut, SIZE_MAX, 20},
+        {"1 Hz, two seconds", one_hertz, SIZE_MAX, 16000},
+        {"1 Hz, cut at 640", one_hertz, 640, 640},
+        {"8000 Hz, cut at 5", cut, 5, 5},
+    };
+    for (const read_case& c : cases) {
+        std::vector<std::uint8_t> got;
+        std::string error;
+        ASSERT_TRUE(wav_parse(c.bytes.data(), c.bytes.size(), "t.wav", c.most, got, error))
+            << c.name << ": " << error;
+        EXPECT_EQ(got.size(), c.want) << c.name;
+    }
+}
+
+TEST(Wav, HeaderSizesAreUnknownWhereTheyCannotBeCounted) {
+    struct header_case {
+        std::uint64_t samples;
+        std::uint32_t riff, data;
+    };
+    const header_case cases[] = {
+        {1000, 1036, 1000},
+        {0xFFFFFFFFu - 36, 0xFFFFFFFFu, 0xFFFFFFFFu - 36},
+        {0xFFFFFFFFu - 35, 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {wav_samples_unknown, 0xFFFFFFFFu, 0xFFFFFFFFu},
+    };
+    for (const header_case& c : cases) {
+        std::uint8_t h[wav_header_bytes];
+        wav_header(c.samples, h);
+        std::uint32_t riff, data;
+        std::memcpy(&riff, h + 4, 4); // little-endian host
+        std::memcpy(&data, h + 40, 4);
+        EXPECT_EQ(riff, c.riff) << c.samples;
+        EXPECT_EQ(data, c.data) << c.samples;
+    }
 }
 
 TEST(Wav, UnsupportedFilesAreRefusedWithAReason) {
@@ -104,6 +180,8 @@ TEST(Wav, UnsupportedFilesAreRefusedWithAReason) {
     };
     std::vector<std::uint8_t> no_data = wav_bytes(1, 1, 8000, 8, {});
     std::memcpy(no_data.data() + 36, "junk", 4);
+    std::vector<std::uint8_t> fmt_cut = wav_bytes(1, 1, 8000, 8, {});
+    fmt_cut.resize(30); // the file ends inside the format chunk
     const bad_case cases[] = {
         {"not RIFF", std::vector<std::uint8_t>(64, 'x'), "not a WAV file"},
         {"too short", {'R', 'I', 'F', 'F'}, "not a WAV file"},
@@ -111,11 +189,16 @@ TEST(Wav, UnsupportedFilesAreRefusedWithAReason) {
         {"float samples", wav_bytes(3, 1, 8000, 32, std::vector<std::uint8_t>(8)), "unsupported"},
         {"12-bit samples", wav_bytes(1, 1, 8000, 12, std::vector<std::uint8_t>(8)), "unsupported"},
         {"no channels", wav_bytes(1, 0, 8000, 8, std::vector<std::uint8_t>(8)), "unsupported"},
+        {"format chunk cut off", fmt_cut, "without a format or data chunk"},
+        // The extensible format with only the 16 common bytes, and the file ending after them.
+        {"extensible without its sub-format", wav_bytes(0xFFFE, 1, 8000, 16, {}), "unsupported"},
+        {"extensible float", wav_extensible(3, 32, std::vector<std::uint8_t>(8)), "unsupported"},
     };
     for (const bad_case& c : cases) {
         std::vector<std::uint8_t> got;
         std::string error;
-        EXPECT_FALSE(wav_parse(c.bytes.data(), c.bytes.size(), "t.wav", got, error)) << c.name;
+        EXPECT_FALSE(wav_parse(c.bytes.data(), c.bytes.size(), "t.wav", SIZE_MAX, got, error))
+            << c.name;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
     }
 }
@@ -181,19 +264,35 @@ TEST(Png, SavedPictureLoadsBackAndJunkIsRefused) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_TRUE(png_save_rgb(f, rgb.data(), 7, 5));
     std::fclose(f);
-    std::vector<std::uint8_t> got;
-    int w = 0, h = 0;
+    std::vector<std::uint8_t> got(rgb.size());
     std::string error;
-    ASSERT_TRUE(png_load_rgb(path.c_str(), got, w, h, error)) << error;
-    EXPECT_EQ(w, 7);
-    EXPECT_EQ(h, 5);
+    ASSERT_TRUE(png_load_rgb(path.c_str(), 7, 5, got.data(), error)) << error;
     EXPECT_EQ(got, rgb);
 
     f = std::fopen(path.c_str(), "wb");
     std::fputs("not a picture", f);
     std::fclose(f);
-    EXPECT_FALSE(png_load_rgb(path.c_str(), got, w, h, error));
+    EXPECT_FALSE(png_load_rgb(path.c_str(), 7, 5, got.data(), error));
     EXPECT_NE(error.find(path), std::string::npos) << error;
+}
+
+// The size is read from the header and refused before any pixel is decoded: the huge picture's
+// file holds the header of a 30000 x 30000 picture and only a few pixels.
+TEST(Png, PictureOfAnotherSizeIsRefusedFromItsHeader) {
+    temp_dir dir;
+    const std::string small = dir.file("small.png");
+    std::vector<std::uint8_t> rgb(7 * 5 * 3, 1);
+    std::FILE* f = std::fopen(small.c_str(), "wb");
+    ASSERT_TRUE(png_save_rgb(f, rgb.data(), 7, 5));
+    std::fclose(f);
+    const std::string huge = SORVEL_SOURCE_DIR "/tests/fuzz/png/huge-header-30000x30000.png";
+    for (const std::string& path : {small, huge}) {
+        std::vector<std::uint8_t> got(picture_rgb_bytes);
+        std::string error;
+        EXPECT_FALSE(png_load_rgb(path.c_str(), picture_width, picture_height, got.data(), error));
+        const std::string size = path == small ? "7 x 5" : "30000 x 30000";
+        EXPECT_EQ(error, path + ": the picture is " + size + ", not 152 x 88");
+    }
 }
 
 void save_picture(const std::string& path, std::uint8_t value, int width = picture_width,
