@@ -142,9 +142,9 @@ int wav_load(const char* path, std::size_t most, std::vector<std::uint8_t>& samp
 
 void wav_header(std::uint64_t samples, std::uint8_t out[wav_header_bytes]) {
     const bool known = samples <= 0xFFFFFFFFu - 36;
-    std::memcpy(out, "RIFF", 4);
+    std::copy_n("RIFF", 4, out);
     put32(out + 4, known ? static_cast<std::uint32_t>(36 + samples) : 0xFFFFFFFFu);
-    std::memcpy(out + 8, "WAVEfmt ", 8);
+    std::copy_n("WAVEfmt ", 8, out + 8);
     put32(out + 16, 16);
     put16(out + 20, 1);        // integer PCM
     put16(out + 22, 1);        // mono
@@ -152,6 +152,6 @@ void wav_header(std::uint64_t samples, std::uint8_t out[wav_header_bytes]) {
     put32(out + 28, wav_rate); // bytes per second
     put16(out + 32, 1);        // bytes per sample
     put16(out + 34, 8);        // bits per sample
-    std::memcpy(out + 36, "data", 4);
+    std::copy_n("data", 4, out + 36);
     put32(out + 40, known ? static_cast<std::uint32_t>(samples) : 0xFFFFFFFFu);
 }

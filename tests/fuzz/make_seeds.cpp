@@ -155,6 +155,7 @@ void save_png(const char* name, int colour_type, int depth, bool interlace, cons
     if (depth < 8) png_set_packing(png);
     const std::size_t row = picture_width * channels * (depth == 16 ? 2 : 1);
     std::vector<png_bytep> rows;
+    rows.reserve(picture_height);
     for (int y = 0; y < picture_height; ++y)
         rows.push_back(const_cast<png_bytep>(pixels.data() + y * row));
     png_write_image(png, rows.data());
