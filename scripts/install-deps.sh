@@ -1,6 +1,8 @@
 #!/bin/sh
 # Installs the Debian packages that building, playing and testing need, when any is missing.
-# Usage: install-deps.sh [build|test]   (build: enough to build and play; test: everything)
+# Usage: install-deps.sh [build|test|fuzz]
+#   build: enough to build and play; test: everything make test needs; fuzz: build and clang's
+#   libFuzzer (make fuzz)
 set -eu
 build="g++ cmake ninja-build make pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev"
 build="$build scdoc librsvg2-bin" # the manual pages and the icon's PNGs, made at build time
@@ -10,10 +12,12 @@ test="$test time" # the stream tools' whole-process timing (bench/encode_speed.s
 test="$test libx11-dev libxss-dev" # the window tests' X11 helper (tests/e2e/x11_tool.cpp)
 # make package (dpkg-shlibdeps) and the package's checks (tests/package/)
 test="$test dpkg-dev lintian man-db desktop-file-utils shared-mime-info libfile-mimeinfo-perl"
+fuzz="$build clang libclang-rt-14-dev"
 case "${1:-build}" in
   build) want=$build ;;
   test) want=$test ;;
-  *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
+  fuzz) want=$fuzz ;;
+  *) echo "usage: $0 [build|test|fuzz]" >&2; exit 2 ;;
 esac
 missing=""
 for p in $want; do
