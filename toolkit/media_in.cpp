@@ -74,6 +74,7 @@ int make_pipe(int& read_end, int& write_end) {
 // standard input is /dev/null. The child's pid, or -1 with a message in error.
 pid_t spawn(const std::vector<std::string>& args, int out_fd, int fd3, std::string& error) {
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
