@@ -81,7 +81,11 @@ install: all
 	cmake --install $(BUILD)
 
 clean:
+<<<<<<< HEAD
 	rm -rf $(BUILD) build-asan build-windows build-soak build-emscripten build-web
+=======
+	rm -rf $(BUILD) build-asan build-windows build-soak build-fuzz
+>>>>>>> reliable-toolkit
 
 # The picture encoder's quality table (PSNR against two reference encoders) and its speed: per
 # frame, and the whole encoding process on one core.
@@ -91,3 +95,23 @@ bench-encode: all
 	$(BUILD)/bench/sorvel-encode-quality --frames 50 $(BUILD)/demo.sorvel
 	$(BUILD)/bench/sorvel-bench-encode
 	sh bench/encode_speed.sh $(BUILD)/sorvel-encode
+
+# Fuzzers for the WAV, PNG and stream readers: clang's libFuzzer under AddressSanitizer and
+# UndefinedBehaviorSanitizer, run one after another for FUZZ_SECONDS each at low priority, from
+# the seeds in tests/fuzz/TARGET. New inputs go to build-fuzz/corpus/TARGET and crashes to
+# build-fuzz/crashes/; a crash, once mended, is kept in tests/fuzz/TARGET, where ctest replays it.
+FUZZ_SECONDS := 600
+.PHONY: fuzz
+fuzz:
+	sh scripts/install-deps.sh fuzz
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DSORVEL_SANITIZE=ON -DSORVEL_FUZZ=ON -DSORVEL_BENCH=OFF \
+	  -DSORVEL_PLAYER=OFF
+	cmake --build build-fuzz -j2 --target sorvel-fuzz-wav sorvel-fuzz-png sorvel-fuzz-stream
+	mkdir -p build-fuzz/crashes
+	for t in wav png stream; do \
+	  mkdir -p build-fuzz/corpus/$$t && \
+	  nice -n 10 build-fuzz/tests/fuzz/sorvel-fuzz-$$t -max_total_time=$(FUZZ_SECONDS) \
+	    -print_final_stats=1 -artifact_prefix=build-fuzz/crashes/$$t- \
+	    build-fuzz/corpus/$$t tests/fuzz/$$t || exit 1; \
+	done

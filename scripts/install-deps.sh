@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs the Debian packages that building, playing and testing need, when any is missing.
-# Usage: install-deps.sh [build|web|test]
-#   build: enough to build and play; web: and to build the web player; test: everything, with the
-#   npm packages of the browser tests (pinned in tests/web/package-lock.json).
+# Usage: install-deps.sh [build|web|test|fuzz]
+#   build: enough to build and play; web: and to build the web player; test: everything make test
+#   needs, with the npm packages of the browser tests (pinned in tests/web/package-lock.json);
+#   fuzz: build and clang's libFuzzer (make fuzz)
 set -eu
 build="g++ cmake ninja-build make pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev"
 build="$build scdoc librsvg2-bin" # the manual pages and the icon's PNGs, made at build time
@@ -16,11 +17,13 @@ web="$build emscripten" # make web
 test="$test emscripten chromium" # the web player's tests drive Chromium (tests/web/)
 # npm for the browser tests' driver, unless a Node.js that brings its own is installed.
 command -v npm >/dev/null 2>&1 || test="$test npm"
+fuzz="$build clang libclang-rt-14-dev"
 case "${1:-build}" in
   build) want=$build ;;
   web) want=$web ;;
   test) want=$test ;;
-  *) echo "usage: $0 [build|web|test]" >&2; exit 2 ;;
+  fuzz) want=$fuzz ;;
+  *) echo "usage: $0 [build|web|test|fuzz]" >&2; exit 2 ;;
 esac
 missing=""
 for p in $want; do

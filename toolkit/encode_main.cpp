@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,37 +67,23 @@ void progress_show(long done, long expected, bool last) {
     if (last) std::fputc('\n', stderr);
 }
 
+// Undoes the run's output and says why: status 1.
 int fail(const std::string& message) {
+    out_undo();
     std::fprintf(stderr, "sorvel-encode: %s\n", message.c_str());
     return 1;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    const char* names[2] = {nullptr, nullptr};
-    const char* wav = nullptr;
-    picture_options options;
-    bool quiet = false;
-    const int status = args_read(argc, argv, "sorvel-encode", usage,
-                                 {{"--wav", &wav, nullptr},
-                                  {"--dither", nullptr, &options.dither},
-                                  {"--quiet", nullptr, &quiet}},
-                                 names, 2);
-    if (status >= 0) return status;
-    const char* input = names[0];
-    const char* output = names[1];
-    if (!input || !output) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
-    out_install_signal_handlers();
-
+int encode(const char* input, const char* output, const char* wav, const picture_options& options,
+           bool quiet) {
     std::string error;
     struct stat st;
     if (stat(input, &st) != 0) return fail(std::string(input) + ": " + std::strerror(errno));
     if (S_ISDIR(st.st_mode)) {
         if (!media_open_pictures(input, wav, error)) return fail(error);
+        for (const std::string& picture : media_picture_files())
+            out_input(picture.c_str());
+        if (wav) out_input(wav);
     } else {
         if (wav) return fail("--wav goes with a folder of pictures; a video brings its own sound");
         const int fd = open(input, O_RDONLY);
@@ -107,6 +94,7 @@ int main(int argc, char** argv) {
         if (!media_open_ffmpeg({"-i", std::string("file:") + input}, probe.audio, error))
             return fail(error);
         media_set_expected(static_cast<long>(std::ceil(probe.seconds * 12.5)));
+        out_input(input);
     }
 
     out_file out;
@@ -130,18 +118,44 @@ int main(int argc, char** argv) {
     }
     media_close();
     if (got != 0 || !error.empty()) {
-        out_discard(out);
         if (show && progress.shown) std::fputc('\n', stderr);
         return fail(error);
     }
-    if (frames == 0) {
-        out_discard(out);
-        return fail(std::string(input) + ": no pictures");
-    }
-    if (!out_commit(out, error)) return fail(error);
+    if (frames == 0) return fail(std::string(input) + ": no pictures");
+    if (!out_close(out, error)) return fail(error);
+    out_keep();
     if (show) progress_show(frames, frames, true);
     if (!quiet)
         std::fprintf(stderr, "sorvel-encode: %ld frames (%.1f s) written to %s\n", frames,
                      frames / 12.5, output);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* names[2] = {nullptr, nullptr};
+    const char* wav = nullptr;
+    picture_options options;
+    bool quiet = false;
+    const int status = args_read(argc, argv, "sorvel-encode", usage,
+                                 {{"--wav", &wav, nullptr},
+                                  {"--dither", nullptr, &options.dither},
+                                  {"--quiet", nullptr, &quiet}},
+                                 names, 2);
+    if (status >= 0) return status;
+    if (!names[0] || !names[1]) {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    out_install_signal_handlers();
+    try {
+        return encode(names[0], names[1], wav, options, quiet);
+    } catch (const std::bad_alloc&) {
+        // Said without building a string, which could need memory again.
+        media_close();
+        out_undo();
+        std::fputs("sorvel-encode: out of memory\n", stderr);
+        return 1;
+    }
 }

@@ -1,6 +1,7 @@
 // sorvel-export: turns a stream back into pictures and sound with the player's own decoding and
 // rendering, so that every picture is what the player shows. The sound is written first and
-// whole, the pictures after it, so that a reader of the pictures may open the sound file.
+// whole, the pictures after it, so that a reader of the pictures may open the sound file. Outputs
+// are all or nothing for the whole run: a failure undoes the sound already written too.
 #include "args.h"
 #include "format/stream_reader.h"
 #include "out_file.h"
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -33,7 +35,9 @@ struct {
     bool warned;
 } job;
 
+// Undoes the run's outputs and says why: status 1.
 int fail(const std::string& message) {
+    out_undo();
     std::fprintf(stderr, "sorvel-export: %s\n", message.c_str());
     return 1;
 }
@@ -76,57 +80,49 @@ template <class Each> int for_each_frame(std::string& error, Each each) {
     return ok;
 }
 
-long frame_count() {
-    struct stat st;
-    if (stat(job.stream, &st) != 0) return 0;
-    return static_cast<long>((st.st_size + stream_frame_bytes - 1) / stream_frame_bytes);
-}
-
+// The sound to a WAV file, raw samples, or both. The WAV header goes first with its sizes unknown
+// (as a pipe keeps it) and is rewritten with them at the end where the output can seek.
 int export_sound(const char* wav, const char* raw, std::string& error) {
     out_file outs[2];
     const char* names[2] = {wav, raw};
     for (int i = 0; i < 2; ++i)
-        if (names[i] && !out_open(outs[i], names[i], error)) {
-            if (i == 1 && wav) out_discard(outs[0]);
-            return 0;
-        }
+        if (names[i] && !out_open(outs[i], names[i], error)) return 0;
+    std::uint8_t header[wav_header_bytes];
     if (wav) {
-        std::uint8_t header[wav_header_bytes];
-        wav_header(static_cast<std::uint32_t>(frame_count() * stream_audio_bytes), header);
-        if (!out_write(outs[0], header, sizeof header, error)) {
-            out_discard(outs[0]);
-            if (raw) out_discard(outs[1]);
-            return 0;
-        }
+        wav_header(wav_samples_unknown, header);
+        if (!out_write(outs[0], header, sizeof header, error)) return 0;
     }
+    std::uint64_t samples = 0;
     const int ok = for_each_frame(error, [&](const stream_planes& p, long) {
         for (int i = 0; i < 2; ++i)
             if (names[i] && !out_write(outs[i], p.audio.data(), p.audio.size(), error)) return 0;
+        samples += p.audio.size();
         return 1;
     });
-    for (int i = 0; i < 2; ++i) {
-        if (!names[i]) continue;
-        if (!ok) {
-            out_discard(outs[i]);
-        } else if (!out_commit(outs[i], error)) {
-            if (i == 0 && raw) out_discard(outs[1]);
-            return 0;
-        }
+    if (!ok) return 0;
+    if (wav && outs[0].seekable) {
+        wav_header(samples, header);
+        if (!out_patch(outs[0], 0, header, sizeof header, error)) return 0;
     }
-    return ok;
+    for (int i = 0; i < 2; ++i)
+        if (names[i] && !out_close(outs[i], error)) return 0;
+    return 1;
 }
 
 int export_pictures(const char* png_dir, const char* raw, std::string& error) {
     const int width = job.blend ? picture_width : 608;
     const int height = job.blend ? picture_height : 352;
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
-    if (png_dir && mkdir(png_dir, 0777) != 0 && errno != EEXIST) {
-        error = std::string(png_dir) + ": " + std::strerror(errno);
-        return 0;
+    if (png_dir) {
+        if (mkdir(png_dir, 0777) == 0) {
+            out_made_folder(png_dir);
+        } else if (errno != EEXIST) {
+            error = std::string(png_dir) + ": " + std::strerror(errno);
+            return 0;
+        }
     }
     out_file video;
     if (raw && !out_open(video, raw, error)) return 0;
-    std::vector<std::string> written; // removed again if the export fails
     const int ok = for_each_frame(error, [&](const stream_planes& p, long index) {
         if (job.blend)
             picture_blend(p, rgb.data());
@@ -140,20 +136,24 @@ int export_pictures(const char* png_dir, const char* raw, std::string& error) {
         if (!out_open(png, (std::string(png_dir) + name).c_str(), error)) return 0;
         if (!png_save_rgb(png.file, rgb.data(), width, height)) {
             error = "cannot write " + png.target;
-            out_discard(png);
             return 0;
         }
-        if (!out_commit(png, error)) return 0;
-        written.push_back(png.target);
-        return 1;
+        return out_close(png, error);
     });
-    if (!ok) {
-        for (const std::string& n : written)
-            std::remove(n.c_str());
-        if (raw) out_discard(video);
-        return 0;
-    }
-    return raw ? out_commit(video, error) : 1;
+    if (!ok) return 0;
+    return raw ? out_close(video, error) : 1;
+}
+
+int run(const char* png_dir, const char* wav, const char* raw_video, const char* raw_audio) {
+    std::string error;
+    // Every output named on the command line is checked before any is written.
+    out_input(job.stream);
+    for (const char* name : {wav, raw_audio, raw_video})
+        if (name && !out_check(name, error)) return fail(error);
+    if ((wav || raw_audio) && !export_sound(wav, raw_audio, error)) return fail(error);
+    if ((png_dir || raw_video) && !export_pictures(png_dir, raw_video, error)) return fail(error);
+    out_keep();
+    return 0;
 }
 
 } // namespace
@@ -179,8 +179,12 @@ int main(int argc, char** argv) {
         std::strcmp(raw_audio, "-") == 0)
         return fail("only one of --raw-video and --raw-audio can go to standard output");
     out_install_signal_handlers();
-    std::string error;
-    if ((wav || raw_audio) && !export_sound(wav, raw_audio, error)) return fail(error);
-    if ((png_dir || raw_video) && !export_pictures(png_dir, raw_video, error)) return fail(error);
-    return 0;
+    try {
+        return run(png_dir, wav, raw_video, raw_audio);
+    } catch (const std::bad_alloc&) {
+        // Said without building a string, which could need memory again.
+        out_undo();
+        std::fputs("sorvel-export: out of memory\n", stderr);
+        return 1;
+    }
 }

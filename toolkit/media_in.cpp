@@ -74,6 +74,7 @@ int make_pipe(int& read_end, int& write_end) {
 // standard input is /dev/null. The child's pid, or -1 with a message in error.
 pid_t spawn(const std::vector<std::string>& args, int out_fd, int fd3, std::string& error) {
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -193,15 +194,7 @@ int ffmpeg_read(std::uint8_t* rgb, std::uint8_t* audio, std::string& error) {
 int pictures_read(std::uint8_t* rgb, std::uint8_t* audio, std::string& error) {
     if (media.next_picture >= media.pictures.size()) return 0;
     const std::string& path = media.pictures[media.next_picture++];
-    std::vector<std::uint8_t> pixels;
-    int w = 0, h = 0;
-    if (!png_load_rgb(path.c_str(), pixels, w, h, error)) return -1;
-    if (w != picture_width || h != picture_height) {
-        error = path + ": the picture is " + std::to_string(w) + " x " + std::to_string(h) +
-                ", not 152 x 88";
-        return -1;
-    }
-    std::memcpy(rgb, pixels.data(), picture_rgb_bytes);
+    if (!png_load_rgb(path.c_str(), picture_width, picture_height, rgb, error)) return -1;
     for (std::size_t i = 0; i < stream_audio_bytes; ++i, ++media.next_sample)
         audio[i] = media.next_sample < media.sound.size() ? media.sound[media.next_sample] : 128;
     return 1;
@@ -322,13 +315,18 @@ int media_open_pictures(const char* folder, const char* wav, std::string& error)
     media.next_picture = 0;
     media.sound.clear();
     media.next_sample = 0;
-    if (wav && !wav_load(wav, media.sound, error)) return 0;
+    if (wav && !wav_load(wav, media.pictures.size() * stream_audio_bytes, media.sound, error))
+        return 0;
     media.expected = static_cast<long>(media.pictures.size());
     return 1;
 }
 
 int media_read(std::uint8_t* rgb, std::uint8_t* audio, std::string& error) {
     return media.from_ffmpeg ? ffmpeg_read(rgb, audio, error) : pictures_read(rgb, audio, error);
+}
+
+const std::vector<std::string>& media_picture_files() {
+    return media.pictures;
 }
 
 long media_expected_frames() {

@@ -18,9 +18,12 @@ int media_probe(const char* input, media_probe_result& result, std::string& erro
 // input's first audio stream, or silence when 'audio' is false. 1, or 0 with a message in error.
 int media_open_ffmpeg(const std::vector<std::string>& input_args, bool audio, std::string& error);
 
-// Reads the pictures of a folder (*.png, in natural name order) and the sound of a WAV file
-// (none: silence). 1, or 0 with a message in error.
+// Lists the pictures of a folder (*.png, in natural name order) and reads the sound of a WAV file
+// (none: silence), as much of it as the pictures carry. 1, or 0 with a message in error.
 int media_open_pictures(const char* folder, const char* wav, std::string& error);
+
+// The picture files of a folder source, in the order they are read.
+const std::vector<std::string>& media_picture_files();
 
 // The next picture and its 640 samples (silence after the sound ends).
 // 1: a frame; 0: the end (ffmpeg has ended well); -1: an error, with a message in error.

@@ -1,27 +1,48 @@
 // PNG through libpng's simplified interface, which converts every colour type, bit depth and
-// alpha channel (composited on black) to 8-bit RGB.
+// alpha channel (composited on black) to 8-bit RGB. The size is checked between reading the
+// header chunks and decoding the pixels, so that a small file that declares a huge picture costs
+// no memory.
 #include "png_io.h"
 
+#include <cerrno>
+#include <cstring>
 #include <png.h>
 
-int png_load_rgb(const char* path, std::vector<std::uint8_t>& rgb, int& width, int& height,
+int png_read_rgb(std::FILE* file, const char* name, int width, int height, std::uint8_t* rgb,
                  std::string& error) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path)) {
-        error = std::string(path) + ": " + image.message;
+    // Reads the chunks up to the pixel data: the size is known here, and nothing is decoded yet.
+    if (!png_image_begin_read_from_stdio(&image, file)) {
+        error = std::string(name) + ": " + image.message;
+        return 0;
+    }
+    if (image.width != static_cast<png_uint_32>(width) ||
+        image.height != static_cast<png_uint_32>(height)) {
+        error = std::string(name) + ": the picture is " + std::to_string(image.width) + " x " +
+                std::to_string(image.height) + ", not " + std::to_string(width) + " x " +
+                std::to_string(height);
+        png_image_free(&image);
         return 0;
     }
     image.format = PNG_FORMAT_RGB;
-    width = static_cast<int>(image.width);
-    height = static_cast<int>(image.height);
-    rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
-        error = std::string(path) + ": " + image.message;
+    if (!png_image_finish_read(&image, nullptr, rgb, 0, nullptr)) {
+        error = std::string(name) + ": " + image.message;
         png_image_free(&image);
         return 0;
     }
     return 1;
+}
+
+int png_load_rgb(const char* path, int width, int height, std::uint8_t* rgb, std::string& error) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        error = std::string(path) + ": " + std::strerror(errno);
+        return 0;
+    }
+    const int ok = png_read_rgb(f, path, width, height, rgb, error);
+    std::fclose(f);
+    return ok;
 }
 
 int png_save_rgb(std::FILE* file, const std::uint8_t* rgb, int width, int height) {

@@ -47,7 +47,7 @@ std::uint8_t to_u8(double v) {
 
 } // namespace
 
-int wav_parse(const std::uint8_t* data, std::size_t size, const char* name,
+int wav_parse(const std::uint8_t* data, std::size_t size, const char* name, std::size_t most,
               std::vector<std::uint8_t>& samples, std::string& error) {
     const std::string who = std::string(name) + ": ";
     if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) {
@@ -55,16 +55,21 @@ int wav_parse(const std::uint8_t* data, std::size_t size, const char* name,
         return 0;
     }
     const std::uint8_t* fmt = nullptr;
+    std::size_t fmt_bytes = 0;
     const std::uint8_t* pcm = nullptr;
     std::size_t pcm_bytes = 0;
     for (std::size_t pos = 12; pos + 8 <= size;) {
         const std::uint32_t len = le32(data + pos + 4);
         const std::size_t body = pos + 8;
-        if (std::memcmp(data + pos, "fmt ", 4) == 0 && len >= 16 && body + 16 <= size)
+        // The part of the chunk that the file holds: a cut-off file keeps what it has.
+        const std::size_t held = std::min<std::size_t>(len, size - body);
+        if (std::memcmp(data + pos, "fmt ", 4) == 0 && held >= 16) {
             fmt = data + body;
+            fmt_bytes = held;
+        }
         if (std::memcmp(data + pos, "data", 4) == 0) {
             pcm = data + body;
-            pcm_bytes = std::min<std::size_t>(len, size - body); // a cut-off file keeps what it has
+            pcm_bytes = held;
             break;
         }
         pos = body + len + (len & 1);
@@ -75,7 +80,9 @@ int wav_parse(const std::uint8_t* data, std::size_t size, const char* name,
     }
     const unsigned format = le16(fmt), channels = le16(fmt + 2), bits = le16(fmt + 14);
     const std::uint32_t rate = le32(fmt + 4);
-    const bool integer = format == 1 || (format == 0xFFFE && le16(fmt + 24) == 1);
+    // The extensible format names its sample format in a sub-format at bytes 24 and 25.
+    const bool integer =
+        format == 1 || (format == 0xFFFE && fmt_bytes >= 26 && le16(fmt + 24) == 1);
     if (!integer || channels == 0 || rate == 0 || bits % 8 != 0 || bits < 8 || bits > 32) {
         error = who + "unsupported WAV encoding (integer PCM of 8 to 32 bits is supported)";
         return 0;
@@ -89,7 +96,8 @@ int wav_parse(const std::uint8_t* data, std::size_t size, const char* name,
         return s / channels;
     };
     const double step = static_cast<double>(rate) / wav_rate; // source samples per output sample
-    const std::size_t out_count = static_cast<std::size_t>(std::floor(count / step));
+    const std::size_t out_count =
+        static_cast<std::size_t>(std::min(std::floor(count / step), static_cast<double>(most)));
     samples.resize(out_count);
     for (std::size_t n = 0; n < out_count; ++n) {
         double v;
@@ -111,7 +119,8 @@ int wav_parse(const std::uint8_t* data, std::size_t size, const char* name,
     return 1;
 }
 
-int wav_load(const char* path, std::vector<std::uint8_t>& samples, std::string& error) {
+int wav_load(const char* path, std::size_t most, std::vector<std::uint8_t>& samples,
+             std::string& error) {
     std::FILE* f = std::fopen(path, "rb");
     if (!f) {
         error = std::string(path) + ": " + std::strerror(errno);
@@ -128,13 +137,14 @@ int wav_load(const char* path, std::vector<std::uint8_t>& samples, std::string& 
         error = std::string(path) + ": read error";
         return 0;
     }
-    return wav_parse(data.data(), data.size(), path, samples, error);
+    return wav_parse(data.data(), data.size(), path, most, samples, error);
 }
 
-void wav_header(std::uint32_t samples, std::uint8_t out[wav_header_bytes]) {
-    std::memcpy(out, "RIFF", 4);
-    put32(out + 4, 36 + samples);
-    std::memcpy(out + 8, "WAVEfmt ", 8);
+void wav_header(std::uint64_t samples, std::uint8_t out[wav_header_bytes]) {
+    const bool known = samples <= 0xFFFFFFFFu - 36;
+    std::copy_n("RIFF", 4, out);
+    put32(out + 4, known ? static_cast<std::uint32_t>(36 + samples) : 0xFFFFFFFFu);
+    std::copy_n("WAVEfmt ", 8, out + 8);
     put32(out + 16, 16);
     put16(out + 20, 1);        // integer PCM
     put16(out + 22, 1);        // mono
@@ -142,6 +152,6 @@ void wav_header(std::uint32_t samples, std::uint8_t out[wav_header_bytes]) {
     put32(out + 28, wav_rate); // bytes per second
     put16(out + 32, 1);        // bytes per sample
     put16(out + 34, 8);        // bits per sample
-    std::memcpy(out + 36, "data", 4);
-    put32(out + 40, samples);
+    std::copy_n("data", 4, out + 36);
+    put32(out + 40, known ? static_cast<std::uint32_t>(samples) : 0xFFFFFFFFu);
 }

@@ -1,11 +1,14 @@
 #!/bin/sh
 # The stream tools end to end: a video through ffmpeg and back (pictures within the quality bound,
 # sound sample for sample), a folder of PNG pictures and a WAV file and back (byte for byte), the
-# README's MP4 command, a short last frame, the progress bar, and bad inputs that must end with a
-# clear message and leave no output behind.
+# README's MP4 command, a short last frame, the progress bar, bad inputs that must end with a
+# clear message and leave no output behind, and a table per program of outputs refused, followed
+# and undone (same file as an input, links, failures, signals, pipes, memory limits).
 # Usage: toolkit_e2e.sh ENCODE EXPORT DEMOGEN
+# With SORVEL_SANITIZED set (a sanitizer build) the cases under a memory limit are skipped.
 set -u
 encode=$1 export_=$2 demogen=$3
+fixtures=$(cd "$(dirname "$0")/../fuzz" && pwd)
 for v in encode export_ demogen; do
   eval "p=\$$v"
   case $p in /*) ;; *) eval "$v=\$PWD/\$p" ;; esac
@@ -153,6 +156,145 @@ if mount -t tmpfs -o size=64k tmpfs tiny 2>/dev/null; then
   umount tiny && mounted=""
 else
   echo "skip: full disk (cannot mount a small tmpfs here)"
+fi
+
+# --- outputs: refused, followed, undone; a table per program ---
+# Every case starts from a fresh folder t/ holding in.sorvel (3 frames), clip.mkv, pics/ (the
+# 3 pictures of in.sorvel) and s.wav, then runs its setup there.
+"$demogen" --frames 3 in3.sorvel
+"$export_" --blend --png pics3 --wav s3.wav in3.sorvel
+hex() { od -An -tx1 -j"$2" -N"$3" "$1" | tr -d ' \n'; }
+# Every file's name, type, size, link and content, to compare before and after.
+fingerprint() { find . -printf '%p %y %s %l\n' | sort; find . -type f -exec md5sum {} + | sort; }
+# interrupt SIGNAL PATTERN COMMAND...: runs COMMAND in the background with SIGNAL's default action
+# (a background job would ignore SIGINT), waits until a file matching PATTERN exists, sends
+# SIGNAL and returns COMMAND's status.
+interrupt() {
+  sig=$1 pattern=$2
+  shift 2
+  env --default-signal="$sig" "$@" &
+  pid=$!
+  i=0
+  while ! ls $pattern >/dev/null 2>&1 && [ $i -lt 1200 ]; do
+    sleep 0.05
+    i=$((i + 1))
+  done
+  kill -"$sig" "$pid"
+  wait "$pid"
+}
+# row NAME STATUS MESSAGE SETUP COMMAND CHECK: runs SETUP, then COMMAND in t/, and wants STATUS,
+# MESSAGE in standard error (empty: nothing wanted) and CHECK to hold in t/; CHECK "same" wants
+# every file as it was before COMMAND. No temporary or kept-aside file may be left in any case.
+row() {
+  name=$1 want_status=$2 want_msg=$3 setup=$4 cmd=$5 check=$6
+  rm -rf t && mkdir t && cp in3.sorvel t/in.sorvel && cp clip.mkv t/ && cp -r pics3 t/pics &&
+    cp s3.wav t/s.wav
+  (cd t && eval "$setup")
+  before=$(cd t && fingerprint)
+  (cd t && eval "$cmd") >/dev/null 2>err.txt
+  status=$?
+  if [ "$check" = same ]; then
+    [ "$(cd t && fingerprint)" = "$before" ]
+  else
+    (cd t && eval "$check")
+  fi
+  checked=$?
+  left=$(cd t && find . -name '*.tmp-*' -o -name '*.old-*')
+  if [ "$status" = "$want_status" ] && { [ -z "$want_msg" ] || grep -qF -- "$want_msg" err.txt; } &&
+    [ "$checked" = 0 ] && [ -z "$left" ]; then
+    ok "$name"
+  else
+    bad "$name: status $status (want $want_status), stderr: $(cat err.txt), check $check: $checked, left over: $left"
+  fi
+}
+same_as="it is the same file as the input"
+wav_sizes() { [ "$(hex "$1" 4 4)" = "$2" ] && [ "$(hex "$1" 40 4)" = "$3" ]; }
+# 3 frames: 1920 samples, RIFF size 1956 (little-endian a4 07, 80 07).
+right=a4070000 right_data=80070000 unknown=ffffffff
+
+# sorvel-encode
+row "encode: output is the input" 1 "cannot write clip.mkv: $same_as clip.mkv" \
+  '' '"$encode" --quiet clip.mkv clip.mkv' same
+row "encode: output is the input through a hard link" 1 "cannot write hard.mkv: $same_as clip.mkv" \
+  'ln clip.mkv hard.mkv' '"$encode" --quiet clip.mkv hard.mkv' same
+row "encode: output is the input through a symbolic link" 1 \
+  "cannot write soft.mkv: $same_as clip.mkv" \
+  'ln -s clip.mkv soft.mkv' '"$encode" --quiet clip.mkv soft.mkv' same
+row "encode: output is the WAV file" 1 "cannot write s.wav: $same_as s.wav" \
+  '' '"$encode" --quiet --wav s.wav pics s.wav' same
+row "encode: output is one of the pictures" 1 \
+  "cannot write pics/frame-00001.png: $same_as pics/frame-00001.png" \
+  '' '"$encode" --quiet --wav s.wav pics pics/frame-00001.png' same
+row "encode: output a link, written to its target" 0 "" \
+  'echo old >t.sorvel && ln -s t.sorvel o.sorvel' '"$encode" --quiet clip.mkv o.sorvel' \
+  '[ -L o.sorvel ] && [ "$(size t.sorvel)" = $((25 * 5658)) ]'
+row "encode: output in a missing folder" 1 "cannot write nodir/o.sorvel: No such file or directory" \
+  '' '"$encode" --quiet clip.mkv nodir/o.sorvel' same
+row "encode: a bad picture half way keeps the older output" 1 \
+  "a2.png: the picture is 160 x 88, not 152 x 88" \
+  'echo old >o.sorvel && mkdir mixed && cp pics/frame-00000.png mixed/a1.png &&
+   cp ../wrong/p1.png mixed/a2.png' '"$encode" --quiet mixed o.sorvel' same
+row "encode: a write failing half way keeps the older output" 1 "File too large" \
+  'echo old >o.sorvel' 'trap "" XFSZ; ulimit -f 40; "$encode" --quiet clip.mkv o.sorvel' same
+# The third picture is a FIFO that nobody writes: the encoder waits there with its output open.
+row "encode: SIGTERM mid-run keeps the older output" 143 "" \
+  'echo old >o.sorvel && rm pics/frame-00002.png && mkfifo pics/frame-00002.png' \
+  'interrupt TERM "o.sorvel.tmp-*" "$encode" --quiet --wav s.wav pics o.sorvel' same
+
+# sorvel-export
+row "export: --wav is the stream" 1 "cannot write in.sorvel: $same_as in.sorvel" \
+  '' '"$export_" --wav in.sorvel in.sorvel' same
+row "export: --raw-audio is the stream through a hard link" 1 \
+  "cannot write hard.sorvel: $same_as in.sorvel" \
+  'ln in.sorvel hard.sorvel' '"$export_" --raw-audio hard.sorvel in.sorvel' same
+row "export: --raw-video is the stream through a symbolic link, nothing else written" 1 \
+  "cannot write soft.sorvel: $same_as in.sorvel" \
+  'ln -s in.sorvel soft.sorvel' '"$export_" --wav o.wav --raw-video soft.sorvel in.sorvel' same
+row "export: standard output appends to the stream" 1 "cannot write -: $same_as in.sorvel" \
+  '' '"$export_" --raw-audio - in.sorvel >>in.sorvel' same
+row "export: output a link, written to its target" 0 "" \
+  'echo old >t.wav && ln -s t.wav o.wav' '"$export_" --wav o.wav in.sorvel' \
+  '[ -L o.wav ] && [ "$(size t.wav)" = 1964 ] && wav_sizes t.wav $right $right_data'
+row "export: output in a missing folder keeps the older WAV" 1 \
+  "cannot write nodir/v.rgb: No such file or directory" \
+  'echo old >o.wav' '"$export_" --wav o.wav --raw-video nodir/v.rgb in.sorvel' same
+row "export: one output of several fails, none is left" 1 \
+  "cannot write /dev/full: No space left on device" \
+  '' '"$export_" --wav o.wav --raw-audio o.u8 --png p --raw-video /dev/full in.sorvel' same
+row "export: a write failing half way keeps the older pictures" 1 "File too large" \
+  'mkdir p && echo old >p/frame-00000.png && echo old >p/frame-00001.png' \
+  'trap "" XFSZ; ulimit -f 2000; "$export_" --png p --raw-video v.rgb in.sorvel' same
+# The stream is a FIFO this shell holds open after three frames: the export waits for more.
+row "export: SIGINT mid-run keeps the older WAV" 130 "" \
+  'echo old >o.wav && mkfifo f.sorvel' \
+  'exec 7<>f.sorvel; cat in.sorvel >&7
+   interrupt INT "o.wav.tmp-*" "$export_" --wav o.wav --raw-audio o.u8 f.sorvel 7>&-' same
+row "export: --wav to a pipe says unknown sizes" 0 "" \
+  '' '"$export_" --wav - in.sorvel | cat >p.wav' \
+  '[ "$(size p.wav)" = 1964 ] && wav_sizes p.wav $unknown $unknown'
+row "export: --wav from a piped stream says the right sizes" 0 "" \
+  '' 'cat in.sorvel | "$export_" --wav p.wav /dev/stdin' 'wav_sizes p.wav $right $right_data'
+row "export: --wav - to a file says the right sizes" 0 "" \
+  '' '"$export_" --wav - in.sorvel >p.wav' 'wav_sizes p.wav $right $right_data'
+row "export: --wav - appended to a file says unknown sizes" 0 "" \
+  'echo x >p.wav' '"$export_" --wav - in.sorvel >>p.wav' \
+  '[ "$(hex p.wav 6 4)" = $unknown ] && [ "$(hex p.wav 42 4)" = $unknown ]'
+
+# Memory: under a limit of 200 MB a header that declares 30000 x 30000 pixels (2.7 GB decoded) is
+# refused from the header, and a sound file too big to hold is "out of memory", not an abort.
+# ulimit -v and AddressSanitizer do not mix: skipped in sanitizer builds.
+if [ -n "${SORVEL_SANITIZED:-}" ]; then
+  echo "skip: memory limits (sanitizer build)"
+else
+  printf 'RIFF\377\377\377\077WAVEfmt \020\0\0\0\001\0\001\0\100\037\0\0\100\037\0\0\001\0\010\0data\0\0\0\100' >big.wav
+  truncate -s 1G big.wav # sparse: a 1 GB file of silence that takes no disk space
+  row "encode: a 30000 x 30000 picture under a memory limit" 1 \
+    "huge/huge-header-30000x30000.png: the picture is 30000 x 30000, not 152 x 88" \
+    'mkdir huge && cp "$fixtures/png/huge-header-30000x30000.png" huge/' \
+    'ulimit -v 200000; "$encode" --quiet huge o.sorvel' same
+  row "encode: out of memory" 1 "sorvel-encode: out of memory" \
+    '' 'ulimit -v 200000; "$encode" --quiet --wav ../big.wav pics o.sorvel' same
+  rm -f big.wav
 fi
 
 echo "$fails failed"
