@@ -81,11 +81,7 @@ install: all
 	cmake --install $(BUILD)
 
 clean:
-<<<<<<< HEAD
-	rm -rf $(BUILD) build-asan build-windows build-soak build-emscripten build-web
-=======
-	rm -rf $(BUILD) build-asan build-windows build-soak build-fuzz
->>>>>>> reliable-toolkit
+	rm -rf $(BUILD) build-asan build-windows build-soak build-emscripten build-web build-fuzz
 
 # The picture encoder's quality table (PSNR against two reference encoders) and its speed: per
 # frame, and the whole encoding process on one core.
