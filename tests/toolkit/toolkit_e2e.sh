@@ -2,9 +2,10 @@
 # The stream tools end to end: a video through ffmpeg and back in sync (pictures within the
 # quality bound, sound within a step of ffmpeg's own soxr conversion), a folder of PNG pictures and
 # a WAV file and back (source picture n in frame n + 2, the sound in place, two closing frames;
-# and in sync, byte for byte), the README's MP4 command, a short last frame, the progress bar, bad inputs that must end with a
-# clear message and leave no output behind, and a table per program of outputs refused, followed
-# and undone (same file as an input, links, failures, signals, pipes, memory limits).
+# and in sync, byte for byte), the README's MP4 command, a short last frame, the progress bar,
+# bad inputs that must end with a clear message and leave no output behind, and a table per
+# program of outputs refused, followed and undone (same file as an input, links, failures,
+# signals, pipes, memory limits).
 # Usage: toolkit_e2e.sh ENCODE EXPORT DEMOGEN
 # With SORVEL_SANITIZED set (a sanitizer build) the cases under a memory limit are skipped.
 set -u
