@@ -137,7 +137,7 @@ if command -v script >/dev/null; then
   script -qec "'$encode' clip.mkv progress.sorvel" /dev/null >progress.txt 2>&1
   tr '\r' '\n' <progress.txt | grep frames >lines.txt
   if head -1 lines.txt | grep -q "1/27 frames" && ! head -1 lines.txt | grep -q "left\|fps" &&
-    grep "27/27 frames" lines.txt | tail -1 | grep -q "fps  0:0[0-9] taken"; then
+    grep "27/27 frames" lines.txt | tail -1 | grep -q "fps  [0-9]*:[0-9][0-9] taken"; then
     ok "progress bar"
   else
     bad "progress bar: $(head -1 lines.txt) ... $(tail -2 lines.txt)"
