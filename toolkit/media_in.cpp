@@ -376,10 +376,9 @@ int media_open_ffmpeg(const std::vector<std::string>& input_args, bool audio,
     if (audio) {
         args.insert(args.end(), {"-map", "0:a:" + std::to_string(options.audio_track)});
         args.insert(args.end(), length.begin(), length.end());
-        args.insert(args.end(), {"-af",
-                                 "aresample=async=1:first_pts=0,aformat=channel_layouts=mono,"
-                                 "aresample=8000:resampler=soxr,aformat=sample_fmts=flt",
-                                 "-f", "f32le", "pipe:3"});
+        const std::string sound = "aresample=async=1:first_pts=0,aformat=channel_layouts=mono,"
+                                  "aresample=8000:resampler=soxr,aformat=sample_fmts=flt";
+        args.insert(args.end(), {"-af", sound, "-f", "f32le", "pipe:3"});
     }
     media.child = spawn(args, video_w, audio_w, error);
     if (video_w >= 0) close(video_w);
