@@ -11,7 +11,12 @@
 # one of the opposite sign.
 #
 # Usage: bench/av_timing.sh [OPTIONS] BUILD_DIR -- COMMAND [ARG...] [-- COMMAND [ARG...]]...
-# Each COMMAND is run in turn with the clip's file name appended, in the same servers.
+# Each COMMAND is run in turn with the clip's file name appended, in the same servers. A word
+# {encoded} in a command is the encoder's output of a marker source whose flash and tone
+# coincide (the marker clip exported frame by frame as PNG pictures and a WAV file, put through
+# BUILD_DIR/sorvel-encode): "build/sorvel-player {encoded}" plays it (the player plays the first
+# file name it is given). The encoder holds each picture back by the player's two-frame lead, so
+# its offsets should come out 160 ms later than the raw clip's.
 #   --seconds N     measured seconds after the skip (default 20)
 #   --skip S        seconds after the first paint left out (default 2)
 #   --repeat K      runs every command K times, in turn (default 1)
@@ -21,6 +26,8 @@
 #   --monitor-ms M  latency asked of the monitor recording (default 10)
 # Example: bench/av_timing.sh --repeat 3 build -- build/sorvel-player \
 #            -- wine build-windows/sorvel-player.exe    (with --wine)
+#          bench/av_timing.sh --repeat 3 build -- build/sorvel-player \
+#            -- build/sorvel-player {encoded}
 set -u
 seconds=20 skip=2 repeat=1 window=. clip="" wine=0 monitor_ms=10
 while [ $# -gt 0 ]; do
@@ -37,6 +44,7 @@ while [ $# -gt 0 ]; do
 done
 [ $# -ge 3 ] && [ "$2" = -- ] || { sed -n '/^# Usage/,/^# Example/p' "$0"; exit 2; }
 marker=$(realpath "$1/tests/e2e/sorvel-marker")
+build=$(realpath "$1")
 shift 2
 [ -x "$marker" ] || { echo "no $marker: build first"; exit 2; }
 # The commands, one per line, their words separated by the unit separator.
@@ -75,12 +83,24 @@ if [ -z "$clip" ]; then
     { echo "cannot make the clip"; exit 1; }
 fi
 
+# The encoder's output of the marker source, when a command asks for it.
+encoded="$work/marker-encoded.sorvel"
+case "$commands" in
+  *"{encoded}"*)
+    mkdir "$work/marker-source" &&
+      "$build/sorvel-export" --blend --png "$work/marker-source" --wav "$work/marker-source.wav" \
+        "$clip" &&
+      "$build/sorvel-encode" --quiet --wav "$work/marker-source.wav" "$work/marker-source" \
+        "$encoded" || { echo "cannot make the encoded marker clip"; exit 1; }
+    ;;
+esac
+
 # CPU busy share of the whole machine between two readings of /proc/stat.
 cpu_stat() { awk '/^cpu / { print $2 + $3 + $4 + $7 + $8, $5 + $6 }' /proc/stat; }
 
 # measure COMMAND-LINE RUN: one run of one command, then its report.
 measure() {
-  line=$1
+  line=$(printf '%s' "$1" | sed "s|{encoded}|$encoded|g")
   echo "== run $2: $(echo "$line" | tr "$sep" ' ')"
   rm -f "$work/paints.txt" "$work/rec.raw" "$work/rec.log" "$work/win.txt"
   rm -f "$work/rec.fifo" && mkfifo "$work/rec.fifo"

@@ -1,8 +1,43 @@
-// Command lines of the toolkit's programs.
+// Command lines of the toolkit's programs, and the values of their options. Values are read by
+// hand rather than with strtod, which would also take "inf", "0x1p3", "1e9" and the locale's
+// decimal point.
 #include "args.h"
 
+#include <cctype>
 #include <cstdio>
 #include <string>
+
+namespace {
+
+bool digit(char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+// The whole of 'text' as digits with at most one point among them (at least one digit).
+// 1 with the value, or 0.
+int unsigned_decimal(const std::string& text, double& value) {
+    value = 0;
+    double scale = 1;
+    bool point = false, any = false;
+    for (char c : text) {
+        if (c == '.' && !point) {
+            point = true;
+        } else if (digit(c)) {
+            any = true;
+            if (point) {
+                scale /= 10;
+                value += (c - '0') * scale;
+            } else {
+                value = value * 10 + (c - '0');
+            }
+        } else {
+            return 0;
+        }
+    }
+    return any && value < 1e9;
+}
+
+} // namespace
 
 int args_read(int argc, char** argv, const char* program, const char* usage,
               std::initializer_list<args_option> options, const char** names, int most) {
@@ -12,11 +47,14 @@ int args_read(int argc, char** argv, const char* program, const char* usage,
         const std::string a = options_end ? std::string() : argv[i];
         const args_option* found = nullptr;
         for (const args_option& o : options)
-            if (a == o.name && (o.flag != nullptr || i + 1 < argc)) found = &o;
+            if (a == o.name) found = &o;
         if (found && found->flag) {
             *found->flag = true;
-        } else if (found) {
+        } else if (found && i + 1 < argc) {
             *found->value = argv[++i];
+        } else if (found) {
+            std::fprintf(stderr, "%s: %s needs a value\n%s", program, a.c_str(), usage);
+            return 2;
         } else if (a == "--help" || a == "-h") {
             std::fputs(usage, stdout);
             return 0;
@@ -33,4 +71,43 @@ int args_read(int argc, char** argv, const char* program, const char* usage,
         }
     }
     return -1;
+}
+
+int args_seconds(const char* text, double& seconds) {
+    const std::string t = text;
+    std::size_t fields = 0, from = 0;
+    seconds = 0;
+    for (;;) {
+        const std::size_t colon = t.find(':', from);
+        const std::string field = t.substr(from, colon == std::string::npos ? colon : colon - from);
+        const bool last = colon == std::string::npos;
+        // Hours and minutes are whole; every field after the first is below 60.
+        double v;
+        if (!unsigned_decimal(field, v) || (!last && field.find('.') != std::string::npos) ||
+            (fields > 0 && v >= 60) || ++fields > 3)
+            return 0;
+        seconds = seconds * 60 + v;
+        if (last) return 1;
+        from = colon + 1;
+    }
+}
+
+int args_decimal(const char* text, double& value) {
+    std::string t = text;
+    const bool negative = !t.empty() && t[0] == '-';
+    if (!t.empty() && (t[0] == '-' || t[0] == '+')) t.erase(0, 1);
+    if (!unsigned_decimal(t, value)) return 0;
+    if (negative) value = -value;
+    return 1;
+}
+
+int args_index(const char* text, int& value) {
+    const std::string t = text;
+    value = 0;
+    if (t.empty() || t.size() > 4) return 0;
+    for (char c : t) {
+        if (!digit(c)) return 0;
+        value = value * 10 + (c - '0');
+    }
+    return 1;
 }

@@ -1,5 +1,5 @@
 // Command lines of the toolkit's programs: options that take a value, flags, --help, "--" before
-// names that begin with '-', and the names in the order given.
+// names that begin with '-', and the names in the order given; and the values options take.
 #pragma once
 #include <initializer_list>
 
@@ -12,6 +12,18 @@ struct args_option {
 // Reads the arguments into the options' places and the first 'most' names into names[0] ...
 // (the others stay as they were). -1 to go on, or the exit status to end with: 0 after --help or
 // -h (the usage on standard output), 2 after an unknown option, an option without its value or
-// a name too many ("PROGRAM: unknown option X" and the usage, or the usage, on standard error).
+// a name too many ("PROGRAM: unknown option X", "PROGRAM: X needs a value" and the usage, or the
+// usage, on standard error).
 int args_read(int argc, char** argv, const char* program, const char* usage,
               std::initializer_list<args_option> options, const char** names, int most);
+
+// A time: seconds with or without decimals ("90", "1.5"), or [hh:]mm:ss with decimals allowed
+// in the seconds ("1:30", "0:01:30.25"; minutes and seconds below 60 after a colon). 1 with the
+// seconds, or 0.
+int args_seconds(const char* text, double& seconds);
+
+// A decimal number with an optional sign ("-6", "+1.5", "3"). 1 with the value, or 0.
+int args_decimal(const char* text, double& value);
+
+// A whole number from 0 to 9999 ("0", "12"). 1 with the value, or 0.
+int args_index(const char* text, int& value);

@@ -1,14 +1,19 @@
 // sorvel-export: turns a stream back into pictures and sound with the player's own decoding and
-// rendering, so that every picture is what the player shows. The sound is written first and
-// whole, the pictures after it, so that a reader of the pictures may open the sound file. Outputs
-// are all or nothing for the whole run: a failure undoes the sound already written too.
+// rendering, so that every picture is what the player shows. Frame by frame, or with --in-sync
+// as the player shows them together: the picture of frame n + 2 with the sound of frame n. The
+// sound is written first and whole, the pictures after it, so that a reader of the pictures may
+// open the sound file. Outputs are all or nothing for the whole run: a failure undoes the sound
+// already written too.
 #include "args.h"
 #include "format/stream_reader.h"
+#include "frame_delay.h"
 #include "out_file.h"
 #include "picture.h"
 #include "png_io.h"
+#include "sorvel_version.h"
 #include "wav_io.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,13 +32,20 @@ const char* const usage =
     "  --wav FILE        the sound as a WAV file (8000 Hz, unsigned 8-bit, mono)\n"
     "  --raw-video FILE  rgb24 frames at 12.5 per second, no header (- : standard output)\n"
     "  --raw-audio FILE  unsigned 8-bit mono samples at 8000 Hz, no header (- : standard output)\n"
+    "  --in-sync         picture and sound as the player shows them together: the picture of\n"
+    "                    frame n + 2 with the sound of frame n (for a movie in sync)\n"
+    "  --version         the version\n"
     "At least one of --png, --wav, --raw-video and --raw-audio.\n";
 
 struct {
     const char* stream;
     bool blend;
+    bool in_sync; // the picture of frame n + 2 with the sound of frame n
     bool warned;
 } job;
+
+// Frames by which the player shows a picture ahead of its sound (the encoder's picture delay).
+constexpr long lead = frame_delay_frames;
 
 // Undoes the run's outputs and says why: status 1.
 int fail(const std::string& message) {
@@ -80,6 +92,15 @@ template <class Each> int for_each_frame(std::string& error, Each each) {
     return ok;
 }
 
+// With --in-sync a stream of at most two frames has no picture with sound: 0 with a message.
+int long_enough(long frames, std::string& error) {
+    if (!job.in_sync || frames > lead) return 1;
+    error = std::string(job.stream) + ": " + std::to_string(frames) +
+            (frames == 1 ? " frame" : " frames") + "; --in-sync needs at least " +
+            std::to_string(lead + 1);
+    return 0;
+}
+
 // The sound to a WAV file, raw samples, or both. The WAV header goes first with its sizes unknown
 // (as a pipe keeps it) and is rewritten with them at the end where the output can seek.
 int export_sound(const char* wav, const char* raw, std::string& error) {
@@ -93,13 +114,25 @@ int export_sound(const char* wav, const char* raw, std::string& error) {
         if (!out_write(outs[0], header, sizeof header, error)) return 0;
     }
     std::uint64_t samples = 0;
-    const int ok = for_each_frame(error, [&](const stream_planes& p, long) {
+    long frames = 0;
+    // In sync, the sound of each frame is written when the frame whose picture goes with it is
+    // read, two frames on; the sound of the last two frames has no picture and is left out.
+    static std::array<std::uint8_t, stream_audio_bytes> held[lead];
+    auto write = [&](const std::uint8_t* sound) {
         for (int i = 0; i < 2; ++i)
-            if (names[i] && !out_write(outs[i], p.audio.data(), p.audio.size(), error)) return 0;
-        samples += p.audio.size();
+            if (names[i] && !out_write(outs[i], sound, stream_audio_bytes, error)) return 0;
+        samples += stream_audio_bytes;
+        return 1;
+    };
+    const int ok = for_each_frame(error, [&](const stream_planes& p, long index) {
+        ++frames;
+        if (!job.in_sync) return write(p.audio.data());
+        auto& slot = held[index % lead]; // the sound of frame index - lead, once there is one
+        if (index >= lead && !write(slot.data())) return 0;
+        slot = p.audio;
         return 1;
     });
-    if (!ok) return 0;
+    if (!ok || !long_enough(frames, error)) return 0;
     if (wav && outs[0].seekable) {
         wav_header(samples, header);
         if (!out_patch(outs[0], 0, header, sizeof header, error)) return 0;
@@ -123,7 +156,11 @@ int export_pictures(const char* png_dir, const char* raw, std::string& error) {
     }
     out_file video;
     if (raw && !out_open(video, raw, error)) return 0;
+    long frames = 0;
     const int ok = for_each_frame(error, [&](const stream_planes& p, long index) {
+        ++frames;
+        if (job.in_sync) index -= lead; // the first two pictures go with no sound of the stream
+        if (index < 0) return 1;
         if (job.blend)
             picture_blend(p, rgb.data());
         else
@@ -140,7 +177,7 @@ int export_pictures(const char* png_dir, const char* raw, std::string& error) {
         }
         return out_close(png, error);
     });
-    if (!ok) return 0;
+    if (!ok || !long_enough(frames, error)) return 0;
     return raw ? out_close(video, error) : 1;
 }
 
@@ -163,14 +200,21 @@ int main(int argc, char** argv) {
     const char* wav = nullptr;
     const char* raw_video = nullptr;
     const char* raw_audio = nullptr;
+    bool version = false;
     const int status = args_read(argc, argv, "sorvel-export", usage,
                                  {{"--png", &png_dir, nullptr},
                                   {"--wav", &wav, nullptr},
                                   {"--raw-video", &raw_video, nullptr},
                                   {"--raw-audio", &raw_audio, nullptr},
-                                  {"--blend", nullptr, &job.blend}},
+                                  {"--blend", nullptr, &job.blend},
+                                  {"--in-sync", nullptr, &job.in_sync},
+                                  {"--version", nullptr, &version}},
                                  &job.stream, 1);
     if (status >= 0) return status;
+    if (version) {
+        std::printf("sorvel-export %s\n", SORVEL_VERSION);
+        return 0;
+    }
     if (!job.stream || !(png_dir || wav || raw_video || raw_audio)) {
         std::fputs(usage, stderr);
         return 2;

@@ -7,11 +7,14 @@
 #include "format/stream.h"
 #include "picture.h"
 #include "png_io.h"
+#include "sound.h"
 #include "wav_io.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -48,12 +51,29 @@ struct {
     pid_t child;
     pipe_buffer video, audio;
     bool audio_on;
+    media_options options;
+    long limit; // frames to give at most, -1: no limit
+    long given; // frames given
+    long clipped;
     std::vector<std::string> pictures; // folder source: file paths in order
-    std::size_t next_picture;
-    std::vector<std::uint8_t> sound; // folder source: all samples
-    std::size_t next_sample;
+    std::size_t next_picture, end_picture;
+    bool wav_on;    // folder source: a WAV file is open
+    bool wav_ended; // and has no more samples
     long expected;
 } media;
+
+constexpr std::size_t sound_bytes = stream_audio_bytes * sizeof(float); // one frame's f32le
+
+// Frames that 'seconds' of source make (a picture for every started 80 ms).
+long frames_of(double seconds) {
+    return static_cast<long>(std::ceil(seconds * 12.5 - 1e-9));
+}
+
+// Makes a frame's samples 8-bit with the gain, counting what it clips.
+void sound_out(const float* sound, std::uint8_t* audio) {
+    media.clipped +=
+        static_cast<long>(sound_to_u8(sound, audio, stream_audio_bytes, media.options.gain));
+}
 
 // A descriptor above the standard ones and 3, so that the child's dup2 onto them always copies.
 int high_fd(int fd) {
@@ -70,8 +90,8 @@ int make_pipe(int& read_end, int& write_end) {
     return read_end >= 0 && write_end >= 0;
 }
 
-// Starts 'args' with its standard output on out_fd and, if fd3 >= 0, descriptor 3 on fd3;
-// standard input is /dev/null. The child's pid, or -1 with a message in error.
+// Starts 'args' with its standard output on out_fd (if >= 0, else /dev/null) and, if fd3 >= 0,
+// descriptor 3 on fd3; standard input is /dev/null. The child's pid, or -1 with a message in error.
 pid_t spawn(const std::vector<std::string>& args, int out_fd, int fd3, std::string& error) {
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
@@ -81,7 +101,10 @@ pid_t spawn(const std::vector<std::string>& args, int out_fd, int fd3, std::stri
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    if (out_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -152,52 +175,121 @@ int ffmpeg_finish(std::string& error) {
     return 1;
 }
 
+// Waits for what the open pipes offer and takes it. 1, or 0 with a message in error.
+int ffmpeg_pump(std::string& error) {
+    pollfd fds[2];
+    pipe_buffer* bufs[2];
+    int n = 0;
+    for (pipe_buffer* b : {&media.video, &media.audio})
+        if (b->fd >= 0 && !b->ended) {
+            fds[n] = {b->fd, POLLIN, 0};
+            bufs[n++] = b;
+        }
+    if (poll(fds, static_cast<nfds_t>(n), -1) < 0) {
+        if (errno == EINTR) return 1;
+        error = std::string("poll: ") + std::strerror(errno);
+        return 0;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        std::uint8_t chunk[65536];
+        const ssize_t got = read(bufs[i]->fd, chunk, sizeof chunk);
+        if (got > 0)
+            bufs[i]->data.insert(bufs[i]->data.end(), chunk, chunk + got);
+        else if (got == 0 || errno != EINTR)
+            bufs[i]->ended = true;
+    }
+    return 1;
+}
+
 // Reads what the pipes offer until the next frame is complete or the pictures end.
 int ffmpeg_read(std::uint8_t* rgb, std::uint8_t* audio, std::string& error) {
+    if (media.limit >= 0 && media.given >= media.limit) {
+        media_close(); // as long as asked: the rest of the input is not wanted
+        return 0;
+    }
     for (;;) {
         const bool picture = media.video.available() >= picture_rgb_bytes;
         const bool sound =
-            !media.audio_on || media.audio.ended || media.audio.available() >= stream_audio_bytes;
+            !media.audio_on || media.audio.ended || media.audio.available() >= sound_bytes;
         if (picture && sound) {
             media.video.take(rgb, picture_rgb_bytes);
-            const std::size_t n = std::min(stream_audio_bytes, media.audio.available());
-            if (media.audio_on) media.audio.take(audio, n);
-            std::fill(audio + (media.audio_on ? n : 0), audio + stream_audio_bytes, 128);
+            float samples[stream_audio_bytes] = {}; // silence after the sound ends
+            if (media.audio_on) {
+                const std::size_t n = std::min(sound_bytes, media.audio.available());
+                media.audio.take(reinterpret_cast<std::uint8_t*>(samples), n - n % sizeof(float));
+            }
+            sound_out(samples, audio);
+            ++media.given;
             return 1;
         }
-        if (!picture && media.video.ended) return ffmpeg_finish(error) ? 0 : -1;
-        pollfd fds[2];
-        pipe_buffer* bufs[2];
-        int n = 0;
-        for (pipe_buffer* b : {&media.video, &media.audio})
-            if (b->fd >= 0 && !b->ended) {
-                fds[n] = {b->fd, POLLIN, 0};
-                bufs[n++] = b;
+        if (!picture && media.video.ended) {
+            // The rest of a longer sound is read and dropped, so that ffmpeg ends well.
+            while (media.audio.fd >= 0 && !media.audio.ended) {
+                media.audio.data.clear();
+                media.audio.used = 0;
+                if (!ffmpeg_pump(error)) return -1;
             }
-        if (poll(fds, static_cast<nfds_t>(n), -1) < 0) {
-            if (errno == EINTR) continue;
-            error = std::string("poll: ") + std::strerror(errno);
-            return -1;
+            return ffmpeg_finish(error) ? 0 : -1;
         }
-        for (int i = 0; i < n; ++i) {
-            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            std::uint8_t chunk[65536];
-            const ssize_t got = read(bufs[i]->fd, chunk, sizeof chunk);
-            if (got > 0)
-                bufs[i]->data.insert(bufs[i]->data.end(), chunk, chunk + got);
-            else if (got == 0 || errno != EINTR)
-                bufs[i]->ended = true;
-        }
+        if (!ffmpeg_pump(error)) return -1;
     }
 }
 
+// The next samples of the folder source's WAV file, silence after its end.
+int pictures_sound(float* sound, std::size_t n, std::string& error) {
+    std::size_t got = 0;
+    if (media.wav_on && !media.wav_ended) {
+        const long read = wav_read(sound, n, error);
+        if (read < 0) return 0;
+        got = static_cast<std::size_t>(read);
+        media.wav_ended = got < n;
+    }
+    std::fill(sound + got, sound + n, 0.0f);
+    return 1;
+}
+
 int pictures_read(std::uint8_t* rgb, std::uint8_t* audio, std::string& error) {
-    if (media.next_picture >= media.pictures.size()) return 0;
+    if (media.next_picture >= media.end_picture) return 0;
     const std::string& path = media.pictures[media.next_picture++];
     if (!png_load_rgb(path.c_str(), picture_width, picture_height, rgb, error)) return -1;
-    for (std::size_t i = 0; i < stream_audio_bytes; ++i, ++media.next_sample)
-        audio[i] = media.next_sample < media.sound.size() ? media.sound[media.next_sample] : 128;
+    float sound[stream_audio_bytes];
+    if (!pictures_sound(sound, stream_audio_bytes, error)) return -1;
+    sound_out(sound, audio);
+    ++media.given;
     return 1;
+}
+
+// Seconds as ffmpeg reads them.
+std::string seconds_text(double s) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.6f", s);
+    return text;
+}
+
+// The filter that makes a picture of any shape 152 x 88 (see media_fit). In ffmpeg's scale
+// expressions dar is the displayed shape, the pixel aspect included.
+std::string fit_filter(media_fit fit) {
+    const std::string wide = "gt(dar,152/88)";
+    // The size that fits inside 152 x 88, and the one that covers it, keeping the shape.
+    const std::string inside_w = "if(" + wide + ",152,max(1,round(88*dar)))";
+    const std::string inside_h = "if(" + wide + ",max(1,round(152/dar)),88)";
+    const std::string cover_w = "if(" + wide + ",round(88*dar),152)";
+    const std::string cover_h = "if(" + wide + ",88,round(152/dar))";
+    const std::string near = "lte(abs(dar*88/152-1),0.02)";
+    const std::string pad = ",setsar=1,format=rgb24,pad=152:88:(ow-iw)/2:(oh-ih)/2:black";
+    switch (fit) {
+    case media_fit::stretch:
+        return "scale=152:88:flags=area";
+    case media_fit::pad:
+        return "scale=w='" + inside_w + "':h='" + inside_h + "':flags=area" + pad;
+    case media_fit::crop:
+        return "scale=w='" + cover_w + "':h='" + cover_h + "':flags=area,setsar=1,crop=152:88";
+    case media_fit::keep:
+    default:
+        return "scale=w='if(" + near + ",152," + inside_w + ")':h='if(" + near + ",88," + inside_h +
+               ")':flags=area" + pad;
+    }
 }
 
 } // namespace
@@ -243,7 +335,7 @@ int media_probe(const char* input, media_probe_result& result, std::string& erro
         if (end == std::string::npos) end = text.size();
         const std::string line = text.substr(pos, end - pos);
         if (line == "codec_type=video") result.video = true;
-        if (line == "codec_type=audio") result.audio = true;
+        if (line == "codec_type=audio") ++result.audio_tracks;
         if (line.rfind("duration=", 0) == 0) result.seconds = std::atof(line.c_str() + 9);
         pos = end + 1;
     }
@@ -254,33 +346,54 @@ int media_probe(const char* input, media_probe_result& result, std::string& erro
     return 1;
 }
 
-int media_open_ffmpeg(const std::vector<std::string>& input_args, bool audio, std::string& error) {
+int media_open_ffmpeg(const std::vector<std::string>& input_args, bool audio,
+                      const media_options& options, std::string& error) {
     media_close();
-    int video_r, video_w, audio_r = -1, audio_w = -1;
-    if (!make_pipe(video_r, video_w) || (audio && !make_pipe(audio_r, audio_w))) {
+    const bool pictures = !options.sound_only;
+    int video_r = -1, video_w = -1, audio_r = -1, audio_w = -1;
+    if ((pictures && !make_pipe(video_r, video_w)) || (audio && !make_pipe(audio_r, audio_w))) {
         error = std::string("pipe: ") + std::strerror(errno);
+        for (int fd : {video_r, video_w, audio_r, audio_w})
+            if (fd >= 0) close(fd);
         return 0;
     }
     std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error"};
+    // Seeking before the input makes the start the zero of both outputs' timelines.
+    if (options.start > 0) args.insert(args.end(), {"-ss", seconds_text(options.start)});
     args.insert(args.end(), input_args.begin(), input_args.end());
-    const std::vector<std::string> picture = {
-        "-map", "0:v:0",    "-vf",   "fps=12.5,scale=152:88:flags=area", "-pix_fmt", "rgb24",
-        "-f",   "rawvideo", "pipe:1"};
-    args.insert(args.end(), picture.begin(), picture.end());
+    std::vector<std::string> length;
+    if (options.duration >= 0) length = {"-t", seconds_text(options.duration)};
+    // Both outputs keep the input's timeline, whose zero is the start of its earliest stream:
+    // the pictures begin there (fps pads with the first picture, and fills gaps), and so does
+    // the sound (aresample pads with silence before a late start and over gaps). The sound is
+    // then mixed to mono and resampled by soxr behind its anti-alias filter.
+    if (pictures) {
+        args.insert(args.end(), {"-map", "0:v:0"});
+        args.insert(args.end(), length.begin(), length.end());
+        args.insert(args.end(), {"-vf", "fps=12.5:start_time=0," + fit_filter(options.fit),
+                                 "-pix_fmt", "rgb24", "-f", "rawvideo", "pipe:1"});
+    }
     if (audio) {
-        const std::vector<std::string> sound = {"-map", "0:a:0", "-ac", "1",     "-ar",
-                                                "8000", "-f",    "u8",  "pipe:3"};
-        args.insert(args.end(), sound.begin(), sound.end());
+        args.insert(args.end(), {"-map", "0:a:" + std::to_string(options.audio_track)});
+        args.insert(args.end(), length.begin(), length.end());
+        const std::string sound = "aresample=async=1:first_pts=0,aformat=channel_layouts=mono,"
+                                  "aresample=8000:resampler=soxr,aformat=sample_fmts=flt";
+        args.insert(args.end(), {"-af", sound, "-f", "f32le", "pipe:3"});
     }
     media.child = spawn(args, video_w, audio_w, error);
-    close(video_w);
+    if (video_w >= 0) close(video_w);
     if (audio_w >= 0) close(audio_w);
     media.from_ffmpeg = true;
     media.video = {};
     media.audio = {};
     media.video.fd = video_r;
+    media.video.ended = !pictures;
     media.audio.fd = audio_r;
     media.audio_on = audio;
+    media.options = options;
+    media.limit = options.duration >= 0 ? frames_of(options.duration) : -1;
+    media.given = 0;
+    media.clipped = 0;
     media.expected = 0;
     if (media.child < 0) {
         if (error.find("not installed") != std::string::npos)
@@ -292,9 +405,19 @@ int media_open_ffmpeg(const std::vector<std::string>& input_args, bool audio, st
     return 1;
 }
 
-int media_open_pictures(const char* folder, const char* wav, std::string& error) {
+int media_open_ffmpeg(const std::vector<std::string>& input_args, bool audio, std::string& error) {
+    media_options options;
+    options.fit = media_fit::stretch;
+    return media_open_ffmpeg(input_args, audio, options, error);
+}
+
+int media_open_pictures(const char* folder, const char* wav, const media_options& options,
+                        std::string& error) {
     media_close();
     media.from_ffmpeg = false;
+    media.options = options;
+    media.given = 0;
+    media.clipped = 0;
     DIR* dir = opendir(folder);
     if (!dir) {
         error = std::string(folder) + ": " + std::strerror(errno);
@@ -312,17 +435,58 @@ int media_open_pictures(const char* folder, const char* wav, std::string& error)
     media.pictures.clear();
     for (const std::string& n : names)
         media.pictures.push_back(std::string(folder) + "/" + n);
-    media.next_picture = 0;
-    media.sound.clear();
-    media.next_sample = 0;
-    if (wav && !wav_load(wav, media.pictures.size() * stream_audio_bytes, media.sound, error))
-        return 0;
-    media.expected = static_cast<long>(media.pictures.size());
+    const std::size_t count = media.pictures.size();
+    media.next_picture = std::min<std::size_t>(count, std::lround(options.start * 12.5));
+    media.end_picture = count;
+    if (options.duration >= 0)
+        media.end_picture = std::min<std::size_t>(
+            count, media.next_picture + static_cast<std::size_t>(frames_of(options.duration)));
+    media.limit = -1;
+    media.wav_ended = false;
+    if (wav && !wav_open(wav, error)) return 0;
+    media.wav_on = wav != nullptr;
+    // The sound of the pictures left out at the start is passed over.
+    float skipped[stream_audio_bytes];
+    for (std::size_t i = 0; i < media.next_picture; ++i)
+        if (!pictures_sound(skipped, stream_audio_bytes, error)) return 0;
+    media.expected = static_cast<long>(media.end_picture - media.next_picture);
     return 1;
+}
+
+int media_open_pictures(const char* folder, const char* wav, std::string& error) {
+    return media_open_pictures(folder, wav, media_options(), error);
 }
 
 int media_read(std::uint8_t* rgb, std::uint8_t* audio, std::string& error) {
     return media.from_ffmpeg ? ffmpeg_read(rgb, audio, error) : pictures_read(rgb, audio, error);
+}
+
+int media_sound_peak(float& peak, std::string& error) {
+    peak = 0;
+    float sound[stream_audio_bytes];
+    if (!media.from_ffmpeg) {
+        for (std::size_t i = media.next_picture; i < media.end_picture; ++i) {
+            if (!pictures_sound(sound, stream_audio_bytes, error)) return 0;
+            peak = sound_peak(sound, stream_audio_bytes, peak);
+        }
+        return 1;
+    }
+    while (media.audio_on) {
+        const std::size_t n = std::min(sizeof sound, media.audio.available());
+        if (n >= sizeof(float)) {
+            media.audio.take(reinterpret_cast<std::uint8_t*>(sound), n - n % sizeof(float));
+            peak = sound_peak(sound, n / sizeof(float), peak);
+        } else if (media.audio.ended) {
+            break;
+        } else if (!ffmpeg_pump(error)) {
+            return 0;
+        }
+    }
+    return ffmpeg_finish(error);
+}
+
+long media_clipped_samples() {
+    return media.clipped;
 }
 
 const std::vector<std::string>& media_picture_files() {
@@ -349,4 +513,6 @@ void media_close() {
             close(b->fd);
             b->fd = -1;
         }
+    if (media.wav_on) wav_close();
+    media.wav_on = false;
 }

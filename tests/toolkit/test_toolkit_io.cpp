@@ -117,7 +117,8 @@ TEST(Wav, HeaderWrittenIsReadBackSampleForSample) {
 }
 
 TEST(Wav, StereoSixteenBitAtTwiceTheRateIsMixedAndHalved) {
-    // Left +0.5, right -0.25 of full scale at 16000 Hz: mono +0.125, that is 128 + 16 = 144.
+    // Left +0.5, right -0.25 of full scale at 16000 Hz: mono +0.125, that is 128 + 16 = 144,
+    // away from the ends, where the anti-alias filter meets the step from and to silence.
     std::vector<std::uint8_t> pcm;
     for (int i = 0; i < 160; ++i)
         for (std::int16_t v : {std::int16_t(16384), std::int16_t(-8192)}) {
@@ -128,7 +129,9 @@ TEST(Wav, StereoSixteenBitAtTwiceTheRateIsMixedAndHalved) {
     std::vector<std::uint8_t> got;
     std::string error;
     ASSERT_TRUE(wav_parse(file.data(), file.size(), "t.wav", SIZE_MAX, got, error)) << error;
-    EXPECT_EQ(got, std::vector<std::uint8_t>(80, 144));
+    ASSERT_EQ(got.size(), 80u);
+    EXPECT_EQ(std::vector<std::uint8_t>(got.begin() + 10, got.end() - 10),
+              std::vector<std::uint8_t>(60, 144));
 }
 
 TEST(Wav, ExtensibleIntegerPcmIsRead) {

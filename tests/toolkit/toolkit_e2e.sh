@@ -1,9 +1,11 @@
 #!/bin/sh
-# The stream tools end to end: a video through ffmpeg and back (pictures within the quality bound,
-# sound sample for sample), a folder of PNG pictures and a WAV file and back (byte for byte), the
-# README's MP4 command, a short last frame, the progress bar, bad inputs that must end with a
-# clear message and leave no output behind, and a table per program of outputs refused, followed
-# and undone (same file as an input, links, failures, signals, pipes, memory limits).
+# The stream tools end to end: a video through ffmpeg and back in sync (pictures within the
+# quality bound, sound within a step of ffmpeg's own soxr conversion), a folder of PNG pictures and
+# a WAV file and back (source picture n in frame n + 2, the sound in place, two closing frames;
+# and in sync, byte for byte), the README's MP4 command, a short last frame, the progress bar,
+# bad inputs that must end with a clear message and leave no output behind, and a table per
+# program of outputs refused, followed and undone (same file as an input, links, failures,
+# signals, pipes, memory limits).
 # Usage: toolkit_e2e.sh ENCODE EXPORT DEMOGEN
 # With SORVEL_SANITIZED set (a sanitizer build) the cases under a memory limit are skipped.
 set -u
@@ -30,15 +32,16 @@ size() { wc -c <"$1" | tr -d ' '; }
 ffmpeg -v error -f lavfi -i mandelbrot=size=320x240:rate=25 -f lavfi -i sine=f=440:r=44100 \
   -t 2 -c:v ffv1 -c:a pcm_s16le clip.mkv || { echo "FAIL: cannot make the clip"; exit 1; }
 
-# --- a video through ffmpeg and back ---
-if "$encode" --quiet clip.mkv clip.sorvel && [ "$(size clip.sorvel)" = $((25 * 5658)) ]; then
-  ok "video: 2 s make 25 frames"
+# --- a video through ffmpeg and back, in sync ---
+# Stretched, as the reference below is (the clip is 4:3).
+if "$encode" --quiet --fit stretch clip.mkv clip.sorvel && [ "$(size clip.sorvel)" = $((27 * 5658)) ]; then
+  ok "video: 2 s make 25 frames and the two closing frames"
 else
-  bad "video: encode, or the stream is not 25 frames"
+  bad "video: encode, or the stream is not 27 frames"
 fi
-"$export_" --blend --raw-video shown.rgb --raw-audio shown.u8 clip.sorvel
+"$export_" --in-sync --blend --raw-video shown.rgb --raw-audio shown.u8 clip.sorvel
 ffmpeg -v error -i clip.mkv -vf fps=12.5,scale=152:88:flags=area -pix_fmt rgb24 -f rawvideo ref.rgb
-ffmpeg -v error -i clip.mkv -ac 1 -ar 8000 -f u8 ref.u8
+ffmpeg -v error -i clip.mkv -af aresample=8000:resampler=soxr -ac 1 -f u8 ref.u8
 psnr=$(ffmpeg -hide_banner -f rawvideo -pix_fmt rgb24 -s 152x88 -i shown.rgb \
   -f rawvideo -pix_fmt rgb24 -s 152x88 -i ref.rgb -lavfi psnr -f null - 2>&1 |
   sed -n 's/.*average:\([0-9.]*\).*/\1/p')
@@ -48,16 +51,20 @@ if [ -n "$psnr" ] && awk "BEGIN { exit !($psnr >= 16.0) }"; then
 else
   bad "video: blend PSNR '$psnr' dB, want at least 16"
 fi
-if [ "$(size shown.u8)" = 16000 ] && cmp -s -n 16000 shown.u8 ref.u8; then
-  ok "video: sound sample for sample"
+# The sound: as ffmpeg's soxr makes it to within one step (the rounding to 8 bits differs).
+far=$(od -An -v -tu1 -w1 shown.u8 >a.txt && od -An -v -tu1 -w1 ref.u8 >b.txt &&
+  paste a.txt b.txt | awk '{ d = $1 - $2; if (d > 1 || d < -1) n++ } END { print n + 0 }')
+if [ "$(size shown.u8)" = 16000 ] && [ "$far" = 0 ]; then
+  ok "video: sound in place, within a step of ffmpeg's soxr conversion"
 else
-  bad "video: sound differs from ffmpeg's 8000 Hz u8 conversion"
+  bad "video: sound $(size shown.u8) samples, $far more than a step from ffmpeg's soxr conversion"
 fi
 
 # A name that a shell or ffmpeg would read as something else is only a name here.
 weird='-a name;$(touch pwned) `touch pwned`|x:y.mkv'
 cp clip.mkv "./$weird"
-if "$encode" --quiet -- "$weird" weird.sorvel && cmp -s weird.sorvel clip.sorvel && [ ! -e pwned ]; then
+if "$encode" --quiet --fit stretch -- "$weird" weird.sorvel && cmp -s weird.sorvel clip.sorvel &&
+  [ ! -e pwned ]; then
   ok "video: a name with spaces, quotes, a colon and a leading dash"
 else
   bad "video: the odd name was not taken as a plain file name"
@@ -71,18 +78,43 @@ if [ "$(ls pics | wc -l)" = 20 ] && [ "$(size demo.wav)" = $((44 + 20 * 640)) ];
 else
   bad "export: wrong number of pictures or samples"
 fi
+# Frame n + 2 of the encoded stream carries picture n, frame n still the sound of frame n, and two
+# silent frames close it.
 "$encode" --quiet --wav demo.wav pics again.sorvel
 "$export_" --blend --raw-video a.rgb --raw-audio a.u8 demo.sorvel
 "$export_" --blend --raw-video b.rgb --raw-audio b.u8 again.sorvel
-if cmp -s a.rgb b.rgb && cmp -s a.u8 b.u8; then
-  ok "pictures: round trip byte for byte"
+picture=$((152 * 88 * 3))
+head -c $((2 * picture)) b.rgb >b-first.rgb
+head -c "$picture" a.rgb >a-first.rgb
+cat a-first.rgb a-first.rgb >a-twice.rgb
+silence=$(tail -c 1280 b.u8 | od -An -v -tu1 -w1 | sort -u | tr -d ' \n')
+if [ "$(size again.sorvel)" = $((22 * 5658)) ] && tail -c +$((2 * picture + 1)) b.rgb | cmp -s a.rgb - &&
+  cmp -s b-first.rgb a-twice.rgb && head -c 12800 b.u8 | cmp -s a.u8 - && [ "$silence" = 128 ]; then
+  ok "pictures: picture n in frame n + 2 (the first twice before it), sound in place, two silent closing frames"
 else
-  bad "pictures: round trip differs"
+  bad "pictures: the encoded stream is not the source with its pictures two frames later"
+fi
+# In sync, the stream's round trip changes nothing: the movie has each picture with its sound.
+"$export_" --in-sync --blend --png sync-pics --wav sync.wav again.sorvel
+"$encode" --quiet --wav sync.wav sync-pics again2.sorvel
+if [ "$(ls sync-pics | wc -l)" = 20 ] && [ "$(size sync.wav)" = $((44 + 20 * 640)) ] &&
+  cmp -s again.sorvel again2.sorvel; then
+  ok "pictures: in sync, stream -> pictures and sound -> stream byte for byte"
+else
+  bad "pictures: the round trip in sync differs ($(ls sync-pics | wc -l) pictures)"
+fi
+# --in-sync needs a picture with sound: a stream of two frames has none.
+head -c $((2 * 5658)) demo.sorvel >two.sorvel
+if ! "$export_" --in-sync --wav two.wav two.sorvel 2>two.err && [ ! -e two.wav ] &&
+  grep -q "two.sorvel: 2 frames; --in-sync needs at least 3" two.err; then
+  ok "export: --in-sync refuses a stream of two frames"
+else
+  bad "export: --in-sync on two frames: $(cat two.err)"
 fi
 
 # --- the README's MP4 command ---
-"$export_" --wav demo-sound.wav demo.sorvel &&
-  "$export_" --raw-video - demo.sorvel |
+"$export_" --in-sync --wav demo-sound.wav demo.sorvel &&
+  "$export_" --in-sync --raw-video - demo.sorvel |
   ffmpeg -v error -f rawvideo -pix_fmt rgb24 -video_size 608x352 -framerate 12.5 -i - \
     -i demo-sound.wav -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest demo.mp4
 streams=$(ffprobe -v error -show_entries stream=codec_type,width -of csv=p=0 demo.mp4 | tr '\n' ' ')
@@ -100,13 +132,15 @@ else
   bad "short last frame: $(ls short | wc -l) pictures, stderr: $(cat short.err)"
 fi
 
-# --- the progress bar on a terminal ---
+# --- the progress bar on a terminal: no estimate before the pace is known, the time taken last ---
 if command -v script >/dev/null; then
   script -qec "'$encode' clip.mkv progress.sorvel" /dev/null >progress.txt 2>&1
-  if grep -q "25/25 frames" progress.txt && grep -q "fps" progress.txt && grep -q "left" progress.txt; then
+  tr '\r' '\n' <progress.txt | grep frames >lines.txt
+  if head -1 lines.txt | grep -q "1/27 frames" && ! head -1 lines.txt | grep -q "left\|fps" &&
+    grep "27/27 frames" lines.txt | tail -1 | grep -q "fps  [0-9]*:[0-9][0-9] taken"; then
     ok "progress bar"
   else
-    bad "progress bar: $(tr '\r' '\n' <progress.txt | tail -3)"
+    bad "progress bar: $(head -1 lines.txt) ... $(tail -2 lines.txt)"
   fi
 else
   echo "skip: progress bar (no script command)"
@@ -227,7 +261,7 @@ row "encode: output is one of the pictures" 1 \
   '' '"$encode" --quiet --wav s.wav pics pics/frame-00001.png' same
 row "encode: output a link, written to its target" 0 "" \
   'echo old >t.sorvel && ln -s t.sorvel o.sorvel' '"$encode" --quiet clip.mkv o.sorvel' \
-  '[ -L o.sorvel ] && [ "$(size t.sorvel)" = $((25 * 5658)) ]'
+  '[ -L o.sorvel ] && [ "$(size t.sorvel)" = $((27 * 5658)) ]'
 row "encode: output in a missing folder" 1 "cannot write nodir/o.sorvel: No such file or directory" \
   '' '"$encode" --quiet clip.mkv nodir/o.sorvel' same
 row "encode: a bad picture half way keeps the older output" 1 \
@@ -281,19 +315,20 @@ row "export: --wav - appended to a file says unknown sizes" 0 "" \
   '[ "$(hex p.wav 6 4)" = $unknown ] && [ "$(hex p.wav 42 4)" = $unknown ]'
 
 # Memory: under a limit of 200 MB a header that declares 30000 x 30000 pixels (2.7 GB decoded) is
-# refused from the header, and a sound file too big to hold is "out of memory", not an abort.
+# refused from the header, and a 1 GB sound file is read as far as the pictures need, in blocks.
 # ulimit -v and AddressSanitizer do not mix: skipped in sanitizer builds.
 if [ -n "${SORVEL_SANITIZED:-}" ]; then
   echo "skip: memory limits (sanitizer build)"
 else
   printf 'RIFF\377\377\377\077WAVEfmt \020\0\0\0\001\0\001\0\100\037\0\0\100\037\0\0\001\0\010\0data\0\0\0\100' >big.wav
-  truncate -s 1G big.wav # sparse: a 1 GB file of silence that takes no disk space
+  truncate -s 1G big.wav # sparse: a 1 GB file of zero bytes that takes no disk space
   row "encode: a 30000 x 30000 picture under a memory limit" 1 \
     "huge/huge-header-30000x30000.png: the picture is 30000 x 30000, not 152 x 88" \
     'mkdir huge && cp "$fixtures/png/huge-header-30000x30000.png" huge/' \
     'ulimit -v 200000; "$encode" --quiet huge o.sorvel' same
-  row "encode: out of memory" 1 "sorvel-encode: out of memory" \
-    '' 'ulimit -v 200000; "$encode" --quiet --wav ../big.wav pics o.sorvel' same
+  row "encode: a 1 GB WAV file under a memory limit" 0 "" \
+    '' 'ulimit -v 200000; "$encode" --quiet --wav ../big.wav pics o.sorvel' \
+    '[ "$(size o.sorvel)" = $((5 * 5658)) ]'
   rm -f big.wav
 fi
 
