@@ -60,16 +60,17 @@ else
   bad "video: the odd name was not taken as a plain file name"
 fi
 
-# --- PNG pictures and a WAV file and back: the demo is exactly showable, so nothing changes ---
-"$demogen" --frames 20 demo.sorvel
-"$export_" --blend --png pics --wav demo.wav demo.sorvel
-if [ "$(ls pics | wc -l)" = 20 ] && [ "$(size demo.wav)" = $((44 + 20 * 640)) ]; then
+# --- PNG pictures and a WAV file and back: the test stream is exactly showable with calm rows,
+# so nothing changes ---
+"$demogen" --test --frames 20 test.sorvel
+"$export_" --blend --png pics --wav test.wav test.sorvel
+if [ "$(ls pics | wc -l)" = 20 ] && [ "$(size test.wav)" = $((44 + 20 * 640)) ]; then
   ok "export: 20 pictures and 12800 samples"
 else
   bad "export: wrong number of pictures or samples"
 fi
-"$encode" --quiet --wav demo.wav pics again.sorvel
-"$export_" --blend --raw-video a.rgb --raw-audio a.u8 demo.sorvel
+"$encode" --quiet --wav test.wav pics again.sorvel
+"$export_" --blend --raw-video a.rgb --raw-audio a.u8 test.sorvel
 "$export_" --blend --raw-video b.rgb --raw-audio b.u8 again.sorvel
 if cmp -s a.rgb b.rgb && cmp -s a.u8 b.u8; then
   ok "pictures: round trip byte for byte"
@@ -78,8 +79,8 @@ else
 fi
 
 # --- the README's MP4 command ---
-"$export_" --wav demo-sound.wav demo.sorvel &&
-  "$export_" --raw-video - demo.sorvel |
+"$export_" --wav demo-sound.wav test.sorvel &&
+  "$export_" --raw-video - test.sorvel |
   ffmpeg -v error -f rawvideo -pix_fmt rgb24 -video_size 608x352 -framerate 12.5 -i - \
     -i demo-sound.wav -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest demo.mp4
 streams=$(ffprobe -v error -show_entries stream=codec_type,width -of csv=p=0 demo.mp4 | tr '\n' ' ')
@@ -89,7 +90,7 @@ case "$streams" in
 esac
 
 # --- a short last frame is exported as the player plays it, with a warning ---
-head -c $((5658 * 3 / 2)) demo.sorvel >short.sorvel
+head -c $((5658 * 3 / 2)) test.sorvel >short.sorvel
 "$export_" --png short 2>short.err short.sorvel
 if [ "$(ls short | wc -l)" = 2 ] && grep -q "warning: the last frame is short (2829 of 5658" short.err; then
   ok "short last frame: two pictures and a warning"
@@ -136,7 +137,7 @@ fails_with "missing WAV" "none.wav: No such file or directory" \
 fails_with "full device" "No space left on device" "$encode" clip.mkv /dev/full
 fails_with "export: missing stream" "missing.sorvel: No such file or directory" \
   "$export_" --wav out/s.wav missing.sorvel
-fails_with "export: full device" "No space left on device" "$export_" --raw-video /dev/full demo.sorvel
+fails_with "export: full device" "No space left on device" "$export_" --raw-video /dev/full test.sorvel
 # A file size limit fails a write half way, as a full disk does, without needing root.
 fails_with "write fails half way" "File too large" \
   sh -c 'trap "" XFSZ; ulimit -f 40; exec "$0" --quiet clip.mkv out/o.sorvel' "$encode"
