@@ -153,19 +153,27 @@ int main(int argc, char** argv) {
         {"testsrc2", {}, ""},
         {"mandelbrot", {}, ""},
         {"landscape", generated_clip(landscape_frame, frames), ""},
-        {"zoom", generated_clip(landscape_zoom_frame, landscape_shot_frames), ""},
-        {"pan", generated_clip(landscape_pan_frame, landscape_shot_frames), ""},
+        {"zoom",
+         generated_clip(
+             [](int t, int w, int h, std::uint8_t* p) { landscape_zoom_frame(t, w, h, p); },
+             landscape_shot_frames),
+         ""},
+        {"pan",
+         generated_clip(
+             [](int t, int w, int h, std::uint8_t* p) { landscape_pan_frame(t, w, h, p); },
+             landscape_shot_frames),
+         ""},
     };
     clips[1].pictures = lavfi_clip("testsrc2=size=608x352:rate=12.5", frames, clips[1].missing);
     clips[2].pictures = lavfi_clip("mandelbrot=size=608x352:rate=12.5", frames, clips[2].missing);
 
     struct row {
         const named* c;
-        result naive, enc, dith, bound;
+        result naive, alone, enc, dith, bound;
     };
     std::vector<row> rows;
     for (const named& c : clips) {
-        row r{&c, {}, {}, {}, {}};
+        row r{&c, {}, {}, {}, {}, {}};
         if (c.pictures.empty()) {
             rows.push_back(r);
             continue;
@@ -174,10 +182,17 @@ int main(int argc, char** argv) {
                           [](const std::uint8_t* src, stream_planes& p, shown_picture&) {
                               quality_naive(src, p);
                           });
+        picture_encode_start();
+        r.alone = measure(c.pictures, true,
+                          [](const std::uint8_t* src, stream_planes& p, shown_picture&) {
+                              picture_encode(src, p, {false, false});
+                          });
+        picture_encode_start();
         r.enc = measure(c.pictures, true,
                         [](const std::uint8_t* src, stream_planes& p, shown_picture&) {
                             picture_encode(src, p, {});
                         });
+        picture_encode_start();
         r.dith = measure(c.pictures, true,
                          [](const std::uint8_t* src, stream_planes& p, shown_picture&) {
                              picture_encode(src, p, {true});
@@ -191,8 +206,8 @@ int main(int argc, char** argv) {
 
     std::printf("PSNR in dB (plain / after 3x3 blur), %d frames per clip (zoom and pan %d)\n",
                 frames, landscape_shot_frames);
-    std::printf("%-11s %13s %13s %13s %13s %9s %11s\n", "clip", "naive", "encoder", "dithered",
-                "bound", "of gap", "encoder fps");
+    std::printf("%-11s %13s %13s %13s %13s %13s %7s %8s\n", "clip", "naive", "per frame", "encoder",
+                "dithered", "bound", "of gap", "enc fps");
     int failures = 0;
     for (const row& r : rows) {
         if (r.c->pictures.empty()) {
@@ -201,28 +216,65 @@ int main(int argc, char** argv) {
         }
         const double gap = plain(r.bound) - plain(r.naive);
         const double share = gap > 0 ? (plain(r.enc) - plain(r.naive)) / gap : 1;
-        std::printf("%-11s %6.2f/%6.2f %6.2f/%6.2f %6.2f/%6.2f %6.2f/%6.2f %8.0f%% %11.1f\n",
-                    r.c->name, plain(r.naive), blurred(r.naive), plain(r.enc), blurred(r.enc),
-                    plain(r.dith), blurred(r.dith), plain(r.bound), blurred(r.bound), share * 100,
-                    r.c->pictures.size() / r.enc.seconds);
-        if (plain(r.enc) < plain(r.naive) || (gap >= 1 && share < 0.5)) ++failures;
+        std::printf("%-11s %6.2f/%6.2f %6.2f/%6.2f %6.2f/%6.2f %6.2f/%6.2f %6.2f/%6.2f %6.0f%% "
+                    "%8.1f\n",
+                    r.c->name, plain(r.naive), blurred(r.naive), plain(r.alone), blurred(r.alone),
+                    plain(r.enc), blurred(r.enc), plain(r.dith), blurred(r.dith), plain(r.bound),
+                    blurred(r.bound), share * 100, r.c->pictures.size() / r.enc.seconds);
+        if (plain(r.enc) < plain(r.naive) || (gap >= 1 && share < 0.5)) {
+            std::printf("%-11s MISSED: the encoder must beat naive and go half of the gap\n",
+                        r.c->name);
+            ++failures;
+        }
     }
-    std::printf("real time is 12.5 fps; 'of gap': share of the way from naive to the bound "
-                "(plain), target 50%%\n\n");
+    std::printf("real time is 12.5 fps; 'per frame': the encoder choosing every frame on its own "
+                "by the blend alone;\n'of gap': share of the way from naive to the bound (plain), "
+                "target 50%%\n\n");
 
     std::printf("flicker: %% of the pixels whose source stays within 2 levels that change their "
-                "blend;\nswitches: background pairs per 6 s; stripes: %% of fat pixels whose rows "
-                "are > 64 luma apart\n");
-    std::printf("%-11s %29s %20s %22s\n", "", "flicker %", "switches / 6 s", "stripes %");
-    std::printf("%-11s %6s %7s %7s %6s  %6s %6s %6s  %7s %7s %6s\n", "clip", "naive", "encoder",
-                "dither", "bound", "naive", "enc", "dither", "encoder", "dither", "bound");
+                "blend;\nswitches: background changes per 6 s; stripes: %% of fat pixels whose "
+                "rows are > 64 luma apart\n");
+    std::printf("%-11s %-35s %-21s %s\n", "", "flicker %", "switches / 6 s", "stripes %");
+    std::printf("%-11s %6s %6s %6s %6s %6s  %6s %6s %6s  %6s %6s %6s %6s\n", "clip", "naive",
+                "frame", "enc", "dither", "bound", "naive", "frame", "enc", "frame", "enc",
+                "dither", "bound");
     for (const row& r : rows) {
         if (r.c->pictures.empty()) continue;
-        std::printf("%-11s %6.2f %7.2f %7.2f %6.2f  %6.1f %6.1f %6.1f  %7.1f %7.1f %6.1f\n",
-                    r.c->name, flicker_percent(r.naive), flicker_percent(r.enc),
-                    flicker_percent(r.dith), flicker_percent(r.bound), switches_per_6s(r.naive),
-                    switches_per_6s(r.enc), switches_per_6s(r.dith), stripe_percent(r.enc),
-                    stripe_percent(r.dith), stripe_percent(r.bound));
+        std::printf("%-11s %6.2f %6.2f %6.2f %6.2f %6.2f  %6.1f %6.1f %6.1f  %6.1f %6.1f %6.1f "
+                    "%6.1f\n",
+                    r.c->name, flicker_percent(r.naive), flicker_percent(r.alone),
+                    flicker_percent(r.enc), flicker_percent(r.dith), flicker_percent(r.bound),
+                    switches_per_6s(r.naive), switches_per_6s(r.alone), switches_per_6s(r.enc),
+                    stripe_percent(r.alone), stripe_percent(r.enc), stripe_percent(r.dith),
+                    stripe_percent(r.bound));
+    }
+
+    // The steady choices' targets, against the naive encoder and the encoder frame by frame.
+    std::printf("\ntargets (value / limit):\n");
+    const auto check = [&](const row& r, const char* what, double value, double limit,
+                           bool at_most) {
+        const bool ok = at_most ? value <= limit : value >= limit;
+        std::printf("  %-11s %-44s %7.3f %s %7.3f  %s\n", r.c->name, what, value,
+                    at_most ? "<=" : ">=", limit, ok ? "ok" : "MISSED");
+        failures += !ok;
+    };
+    for (const row& r : rows) {
+        if (r.c->pictures.empty()) continue;
+        const std::string name = r.c->name;
+        if (name == "test")
+            check(r, "comes back exactly (PSNR, 99: equal)", plain(r.enc), 99, false);
+        check(r, "PSNR at most 0.3 dB below frame by frame", plain(r.enc), plain(r.alone) - 0.3,
+              false);
+        if (name == "landscape" || name == "zoom" || name == "pan")
+            check(r, "stripes % at most half of frame by frame", stripe_percent(r.enc),
+                  stripe_percent(r.alone) / 2, true);
+        if (name == "zoom" || name == "pan") {
+            check(r, "background switches per 6 s", switches_per_6s(r.enc), 3, true);
+            check(r, "flicker % at most 1.5 x naive", flicker_percent(r.enc),
+                  1.5 * flicker_percent(r.naive), true);
+            check(r, "flicker % at most 1.5 x naive, dithered", flicker_percent(r.dith),
+                  1.5 * flicker_percent(r.naive), true);
+        }
     }
     return failures ? 1 : 0;
 }

@@ -8,7 +8,8 @@
 void landscape_frame(int t, int width, int height, std::uint8_t* rgb);
 
 // Six seconds (75 frames) of a camera over the still scene: frame t of a zoom to four times the
-// size into the lake, or of a pan across the sky at 0.4 pixels a frame.
+// size into the lake, or of a pan across the sky at 0.4 pixels a frame; samples x samples per
+// pixel (fewer render faster, with more aliasing).
 constexpr int landscape_shot_frames = 75;
-void landscape_zoom_frame(int t, int width, int height, std::uint8_t* rgb);
-void landscape_pan_frame(int t, int width, int height, std::uint8_t* rgb);
+void landscape_zoom_frame(int t, int width, int height, std::uint8_t* rgb, int samples = 4);
+void landscape_pan_frame(int t, int width, int height, std::uint8_t* rgb, int samples = 4);

@@ -78,16 +78,11 @@ void quality_add_flicker(quality_flicker& sum, const std::uint8_t* source_before
     }
 }
 
-double quality_luma(int entry) {
-    const palette_colour& c = palette_colours[static_cast<std::size_t>(entry)];
-    return 0.299 * c.red + 0.587 * c.green + 0.114 * c.blue;
-}
-
 void quality_add_stripes(quality_stripes& sum, const std::uint8_t* first,
                          const std::uint8_t* second) {
     const int pixels = picture_width * picture_height;
     for (int i = 0; i < pixels; ++i)
-        sum.striped += std::abs(quality_luma(first[i]) - quality_luma(second[i])) > 64;
+        sum.striped += std::abs(palette_luma(first[i]) - palette_luma(second[i])) > 64;
     sum.pixels += pixels;
 }
 

@@ -32,9 +32,6 @@ struct quality_stripes {
     long striped = 0; // rows more than 64 luma levels apart
 };
 
-// Luma (0.299 R + 0.587 G + 0.114 B) of a palette entry, in levels.
-double quality_luma(int entry);
-
 // Adds the fat pixels of one picture, given as the palette entries of each one's set A and set B
 // rows (152 x 88 each).
 void quality_add_stripes(quality_stripes& sum, const std::uint8_t* first,

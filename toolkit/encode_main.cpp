@@ -25,7 +25,7 @@ const char* const usage =
     "  INPUT        a video (read through ffmpeg), or a folder of 152 x 88 PNG pictures\n"
     "  OUTPUT       the stream to write\n"
     "  --wav FILE   the sound for a folder of pictures (integer PCM WAV of any rate)\n"
-    "  --dither     error diffusion over each cell's colours (smoother gradients, more grain)\n"
+    "  --dither     an ordered pattern of each cell's colours (smoother gradients, more grain)\n"
     "  --quiet      no progress bar and no summary\n";
 
 struct {
