@@ -1,12 +1,14 @@
 // sorvel-demogen: writes a deterministic stream of about 20 seconds over a well-known nursery
-// tune, so that a wrong sample order or a missing nibble exchange is heard at once. The pictures
-// (the same in the demo and, with --test, in the test stream) are a plasma drawn straight into
-// the planes with random cell colours in both colour sets, both background colours with junk in
-// their ignored high nibbles and pixel value 3. Each pixel's set A and set B entries lie within
-// 48 luma levels of each other, so that an encoder that prefers calm rows can give these pictures
-// back exactly.
+// tune, so that a wrong sample order or a missing nibble exchange is heard at once. The demo shows
+// a rendered scene put through the picture encoder (demo_scene.h); with --test the stream is the
+// test stream instead: a plasma drawn straight into the planes with random cell colours in both
+// colour sets, both background colours with junk in their ignored high nibbles and pixel value 3.
+// Each pixel's set A and set B entries lie within 48 luma levels of each other, so the encoder
+// gives these pictures back exactly.
+#include "demo_scene.h"
 #include "format/frame_pack.h"
 #include "format/palette.h"
+#include "frame_encode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -89,12 +91,13 @@ const char* const usage = "usage: sorvel-demogen [--test] [--frames N] OUTPUT\n"
 
 int main(int argc, char** argv) {
     int frames = demo_default_frames;
+    bool test = false;
     const char* out_name = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
             frames = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--test") == 0) {
-            // The demo shows the test stream's pictures for now.
+            test = true;
         } else if (argv[i][0] == '-') {
             std::fputs(usage, stderr);
             return 2;
@@ -113,13 +116,23 @@ int main(int argc, char** argv) {
     }
     static stream_planes planes;
     static stream_frame frame;
+    static std::uint8_t rgb[picture_rgb_bytes];
+    frame_encode_start();
     long n = 0;
     int written = 0;
     for (int t = 0; t < frames; ++t, ++written) {
+        const long first_sample = n;
         for (std::uint8_t& s : planes.audio)
             s = demo_sample(n++);
-        test_picture(t, planes);
-        frame_pack(planes, frame);
+        if (test) {
+            test_picture(t, planes);
+            frame_pack(planes, frame);
+        } else {
+            // The ball lands as each note begins.
+            const double beat = static_cast<double>(first_sample % note_samples) / note_samples;
+            demo_scene_frame(t, beat, rgb);
+            frame_encode(rgb, planes.audio.data(), {}, frame);
+        }
         if (std::fwrite(frame.data(), 1, frame.size(), out) != frame.size()) break;
     }
     if (std::fclose(out) != 0 || written != frames) {

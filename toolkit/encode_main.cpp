@@ -2,10 +2,9 @@
 // PNG pictures and a WAV file. Frame n carries sound samples 640n to 640n + 639; the sound is cut
 // or padded with silence to the pictures' length.
 #include "args.h"
-#include "format/frame_pack.h"
+#include "frame_encode.h"
 #include "media_in.h"
 #include "out_file.h"
-#include "picture_encode.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -116,14 +115,13 @@ int main(int argc, char** argv) {
     }
     const bool show = !quiet && isatty(STDERR_FILENO);
     progress.start = std::chrono::steady_clock::now();
-    static std::uint8_t rgb[picture_rgb_bytes];
-    static stream_planes planes;
+    static std::uint8_t rgb[picture_rgb_bytes], audio[stream_audio_bytes];
     static stream_frame frame;
     long frames = 0;
     int got;
-    while ((got = media_read(rgb, planes.audio.data(), error)) == 1) {
-        picture_encode(rgb, planes, options);
-        frame_pack(planes, frame);
+    frame_encode_start();
+    while ((got = media_read(rgb, audio, error)) == 1) {
+        frame_encode(rgb, audio, options, frame);
         if (!out_write(out, frame.data(), frame.size(), error)) break;
         ++frames;
         if (show) progress_show(frames, media_expected_frames(), false);

@@ -1,8 +1,9 @@
 #!/bin/sh
 # The stream tools end to end: a video through ffmpeg and back (pictures within the quality bound,
 # sound sample for sample), a folder of PNG pictures and a WAV file and back (byte for byte), the
-# README's MP4 command, a short last frame, the progress bar, and bad inputs that must end with a
-# clear message and leave no output behind.
+# demo (the same bytes every time, the test stream's tune), the README's MP4 command, a short last
+# frame, the progress bar, and bad inputs that must end with a clear message and leave no output
+# behind.
 # Usage: toolkit_e2e.sh ENCODE EXPORT DEMOGEN
 set -u
 encode=$1 export_=$2 demogen=$3
@@ -78,9 +79,23 @@ else
   bad "pictures: round trip differs"
 fi
 
+# --- the demo: the same bytes every time, and the test stream's tune sample for sample ---
+"$demogen" --frames 20 demo.sorvel && "$demogen" --frames 20 demo-again.sorvel
+"$export_" --wav demo.wav demo.sorvel
+if cmp -s demo.sorvel demo-again.sorvel && [ "$(size demo.sorvel)" = $((20 * 5658)) ]; then
+  ok "demo: the same 20 frames twice"
+else
+  bad "demo: two runs differ, or not 20 frames"
+fi
+if cmp -s demo.wav test.wav; then
+  ok "demo: the tune of the test stream"
+else
+  bad "demo: its sound differs from the test stream's"
+fi
+
 # --- the README's MP4 command ---
-"$export_" --wav demo-sound.wav test.sorvel &&
-  "$export_" --raw-video - test.sorvel |
+"$export_" --wav demo-sound.wav demo.sorvel &&
+  "$export_" --raw-video - demo.sorvel |
   ffmpeg -v error -f rawvideo -pix_fmt rgb24 -video_size 608x352 -framerate 12.5 -i - \
     -i demo-sound.wav -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest demo.mp4
 streams=$(ffprobe -v error -show_entries stream=codec_type,width -of csv=p=0 demo.mp4 | tr '\n' ' ')
