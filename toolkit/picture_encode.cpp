@@ -47,11 +47,13 @@ constexpr int background_tries = 2; // backgrounds tried in full besides the pre
 // Steady choices. What a change must save, as a share of the cost of the previous choice:
 constexpr double background_margin = 0.03; // of the frame's cost
 constexpr float pair_margin = 0.2f;        // of the cell's cost, times its share of still pixels
-// What a still pixel's new blend must save (about 4 levels in each channel of a grey).
+// What a still pixel's new blend must save (a grey about 8 levels off in every channel costs
+// that much).
 constexpr float blend_margin = 0.004f;
 // A pixel stays put when no channel of its source moved by more than this many levels. The
-// allowances above are scaled by the share of such pixels in the picture to the power of
-// hold_power: 1 for a still, 0.4 when a tenth of the picture moves, 0.04 when a third does.
+// cell's and the pixel's allowances are scaled by the share of such pixels in the picture to the
+// power of hold_power: 1 for a still, 0.4 when a tenth of the picture moves, 0.04 when a third
+// does.
 constexpr int still_levels = 2;
 constexpr double hold_power = 8;
 // The rows' cost: row_weight, ramping in from row_from to row_full levels of luma difference
@@ -489,7 +491,8 @@ void assign_values_dithered(int background, stream_planes& out) {
                                        (1 - t) * enc.extra[set[u]] + t * enc.extra[set[v]];
                     if (cost < best) best = cost, low = u, high = v, share = t;
                 }
-            value = share * 16 > bayer[i / 4][i % 4] + 0.5f ? high : low;
+            const int line = i / 4, column = i % 4;
+            value = share * 16 > bayer[line][column] + 0.5f ? high : low;
             // A still pixel keeps its blend while it is one of the mix's two.
             const int held = held_value(cell, i, set, enc.error[cell][set[value]][i]);
             if (held >= 0 && (held == low || held == high)) value = held;
