@@ -162,13 +162,13 @@ TEST(PictureEncode, FrameAfterACutIsChosenAfresh) {
     EXPECT_TRUE(same_planes(cut, fresh));
 }
 
-// Background changes over the six seconds of the zoom (one sample a pixel, for speed).
-int zoom_switches(const picture_options& options) {
+// Background changes over frames first to last of the zoom (one sample a pixel, for speed).
+int zoom_switches(const picture_options& options, int first, int last) {
     std::vector<std::uint8_t> source(picture_rgb_bytes);
     static stream_planes p;
     int switches = 0, background = -1;
     picture_encode_start();
-    for (int t = 0; t < landscape_shot_frames; ++t) {
+    for (int t = first; t <= last; ++t) {
         landscape_zoom_frame(t, picture_width, picture_height, source.data(), 1);
         picture_encode(source.data(), p, options);
         const int now = (p.colour[stream_bg_a] & 15) << 4 | (p.colour[stream_bg_b] & 15);
@@ -179,8 +179,9 @@ int zoom_switches(const picture_options& options) {
 }
 
 TEST(PictureEncode, ZoomKeepsItsBackground) {
-    EXPECT_GT(zoom_switches({false, false}), 3) << "the zoom no longer tempts a frame on its own";
-    EXPECT_LE(zoom_switches({}), 3);
+    // Frame by frame, the zoom switches more often in its second second than it may in six.
+    EXPECT_GT(zoom_switches({false, false}, 10, 24), 3) << "the zoom no longer tempts a switch";
+    EXPECT_LE(zoom_switches({}, 0, landscape_shot_frames - 1), 3);
 }
 
 TEST(PictureEncode, FlatGreyIsNotDrawnAsBlackRowsOverWhite) {
