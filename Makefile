@@ -83,12 +83,12 @@ install: all
 clean:
 	rm -rf $(BUILD) build-asan build-windows build-soak build-emscripten build-web build-fuzz
 
-# The picture encoder's quality table (PSNR against two reference encoders) and its speed: per
-# frame, and the whole encoding process on one core.
+# The picture encoder's quality table (PSNR, flicker, background switches and stripes against the
+# reference encoders) and its speed: per frame, and the whole encoding process on one core.
 .PHONY: bench-encode
 bench-encode: all
-	$(BUILD)/sorvel-demogen $(BUILD)/demo.sorvel
-	$(BUILD)/bench/sorvel-encode-quality --frames 50 $(BUILD)/demo.sorvel
+	$(BUILD)/sorvel-demogen --test $(BUILD)/test.sorvel
+	$(BUILD)/bench/sorvel-encode-quality --frames 50 $(BUILD)/test.sorvel
 	$(BUILD)/bench/sorvel-bench-encode
 	sh bench/encode_speed.sh $(BUILD)/sorvel-encode
 

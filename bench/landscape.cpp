@@ -68,21 +68,50 @@ rgbf scene(double u, double v, double t) {
     return mirror;
 }
 
-} // namespace
+// The scene at time t seen through a window: x across the picture maps to u0 + x * span_u,
+// y down to v0 + y * span_v (x and y in 0..1); n x n samples per pixel.
+struct view {
+    double t, u0, v0, span_u, span_v;
+};
 
-void landscape_frame(int t, int width, int height, std::uint8_t* rgb) {
+void render(const view& w, int n, int width, int height, std::uint8_t* rgb) {
+    const double count = n * n;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             rgbf sum{0, 0, 0};
-            for (int sy = 0; sy < 4; ++sy)
-                for (int sx = 0; sx < 4; ++sx) {
-                    const rgbf c =
-                        scene((x + (sx + 0.5) / 4) / width, (y + (sy + 0.5) / 4) / height, t);
+            for (int sy = 0; sy < n; ++sy)
+                for (int sx = 0; sx < n; ++sx) {
+                    const double fx = (x + (sx + 0.5) / n) / width;
+                    const double fy = (y + (sy + 0.5) / n) / height;
+                    const rgbf c = scene(w.u0 + fx * w.span_u, w.v0 + fy * w.span_v, w.t);
                     sum.r += c.r, sum.g += c.g, sum.b += c.b;
                 }
             std::uint8_t* p = rgb + (static_cast<std::size_t>(y) * width + x) * 3;
-            p[0] = static_cast<std::uint8_t>(std::clamp(sum.r / 16 * 255 + 0.5, 0.0, 255.0));
-            p[1] = static_cast<std::uint8_t>(std::clamp(sum.g / 16 * 255 + 0.5, 0.0, 255.0));
-            p[2] = static_cast<std::uint8_t>(std::clamp(sum.b / 16 * 255 + 0.5, 0.0, 255.0));
+            p[0] = static_cast<std::uint8_t>(std::clamp(sum.r / count * 255 + 0.5, 0.0, 255.0));
+            p[1] = static_cast<std::uint8_t>(std::clamp(sum.g / count * 255 + 0.5, 0.0, 255.0));
+            p[2] = static_cast<std::uint8_t>(std::clamp(sum.b / count * 255 + 0.5, 0.0, 255.0));
         }
+}
+
+constexpr double still_time = 20; // the scene's time during the camera shots
+
+} // namespace
+
+void landscape_frame(int t, int width, int height, std::uint8_t* rgb) {
+    render({static_cast<double>(t), 0, 0, 1, 1}, 4, width, height, rgb);
+}
+
+void landscape_zoom_frame(int t, int width, int height, std::uint8_t* rgb, int samples) {
+    // The point (u, v) on the lake stays in place while the window shrinks to a quarter of its
+    // size: the sky leaves the picture, the hills and their reflection fill it, then the water.
+    const double scale = std::pow(0.25, t / (landscape_shot_frames - 1.0));
+    const double u = 0.5, v = 0.7;
+    render({still_time, u - u * scale, v - v * scale, scale, scale}, samples, width, height, rgb);
+}
+
+void landscape_pan_frame(int t, int width, int height, std::uint8_t* rgb, int samples) {
+    // Half the scene's width across the picture, the upper 45 % of it down: sky, sun and ridges.
+    const double span_u = 0.5;
+    const double u0 = 0.25 + t * 0.4 / width * span_u;
+    render({still_time, u0, 0, span_u, 0.45}, samples, width, height, rgb);
 }

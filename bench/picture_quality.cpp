@@ -1,8 +1,12 @@
 // Picture measures and the two reference encoders.
 #include "picture_quality.h"
 
+#include "format/palette.h"
+#include "format/render.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -60,6 +64,38 @@ double quality_psnr(double squared_sum, long values) {
     return std::min(99.0, 10 * std::log10(255.0 * 255.0 * values / squared_sum));
 }
 
+void quality_add_flicker(quality_flicker& sum, const std::uint8_t* source_before,
+                         const std::uint8_t* source, const std::uint8_t* shown_before,
+                         const std::uint8_t* shown) {
+    for (std::size_t p = 0; p < picture_rgb_bytes; p += 3) {
+        bool still = true, flipped = false;
+        for (std::size_t ch = p; ch < p + 3; ++ch) {
+            still = still && std::abs(source[ch] - source_before[ch]) <= 2;
+            flipped = flipped || shown[ch] != shown_before[ch];
+        }
+        sum.still += still;
+        sum.flipped += still && flipped;
+    }
+}
+
+void quality_add_stripes(quality_stripes& sum, const std::uint8_t* first,
+                         const std::uint8_t* second) {
+    const int pixels = picture_width * picture_height;
+    for (int i = 0; i < pixels; ++i)
+        sum.striped += std::abs(palette_luma(first[i]) - palette_luma(second[i])) > 64;
+    sum.pixels += pixels;
+}
+
+void quality_rows(const stream_planes& planes, std::uint8_t* first, std::uint8_t* second) {
+    render_frame(planes.bitmap.data(), planes.colour.data());
+    for (int y = 0; y < picture_height; ++y)
+        for (int x = 0; x < picture_width; ++x) {
+            const std::size_t top = static_cast<std::size_t>(y) * 4 * player_width + x * 4;
+            first[y * picture_width + x] = framebuffer[top] & 15;
+            second[y * picture_width + x] = framebuffer[top + player_width] & 15;
+        }
+}
+
 void quality_naive(const std::uint8_t* rgb, stream_planes& out) {
     static int nearest[picture_height][picture_width];
     int all[16], count[16] = {};
@@ -108,14 +144,18 @@ void quality_naive(const std::uint8_t* rgb, stream_planes& out) {
         }
 }
 
-void quality_bound(const std::uint8_t* rgb, std::uint8_t* shown) {
-    static std::uint8_t blend[136][3];
+void quality_bound(const std::uint8_t* rgb, std::uint8_t* shown, std::uint8_t* first,
+                   std::uint8_t* second) {
+    static std::uint8_t blend[136][3], entry[136][2];
     static bool ready = false;
     if (!ready) {
         int k = 0;
         for (int i = 0; i < 16; ++i)
-            for (int j = i; j < 16; ++j)
-                picture_blend_colour(i, j, blend[k++]);
+            for (int j = i; j < 16; ++j, ++k) {
+                picture_blend_colour(i, j, blend[k]);
+                entry[k][0] = static_cast<std::uint8_t>(i);
+                entry[k][1] = static_cast<std::uint8_t>(j);
+            }
         ready = true;
     }
     for (std::size_t p = 0; p < picture_rgb_bytes; p += 3) {
@@ -125,5 +165,7 @@ void quality_bound(const std::uint8_t* rgb, std::uint8_t* shown) {
             if (d < best_d) best_d = d, best = k;
         }
         std::copy(blend[best], blend[best] + 3, shown + p);
+        if (first) first[p / 3] = entry[best][0];
+        if (second) second[p / 3] = entry[best][1];
     }
 }

@@ -1,5 +1,7 @@
 // Measures of the picture encoder: PSNR of a 152 x 88 blend against its source, plain and after a
-// 3 x 3 box blur (what a viewer sees from a little distance), and two references to compare the
+// 3 x 3 box blur (what a viewer sees from a little distance); flicker, the share of pixels whose
+// blend changes while their source stays within 2 levels; stripes, the share of fat pixels whose
+// set A and set B rows lie more than 64 luma levels apart; and two references to compare the
 // encoder with: a naive encoder and the bound without cell limits.
 #pragma once
 #include "toolkit/picture.h"
@@ -15,9 +17,34 @@ void quality_add(quality_sum& sum, const std::uint8_t* source, const std::uint8_
 // PSNR in dB of the sums; 99 when they are equal.
 double quality_psnr(double squared_sum, long values);
 
+struct quality_flicker {
+    long still = 0;   // pixels whose source changed by at most 2 levels in every channel
+    long flipped = 0; // of those, pixels whose blend changed
+};
+
+// Adds one pair of consecutive frames (sources and blends, 152 x 88 rgb24 each).
+void quality_add_flicker(quality_flicker& sum, const std::uint8_t* source_before,
+                         const std::uint8_t* source, const std::uint8_t* shown_before,
+                         const std::uint8_t* shown);
+
+struct quality_stripes {
+    long pixels = 0;
+    long striped = 0; // rows more than 64 luma levels apart
+};
+
+// Adds the fat pixels of one picture, given as the palette entries of each one's set A and set B
+// rows (152 x 88 each).
+void quality_add_stripes(quality_stripes& sum, const std::uint8_t* first,
+                         const std::uint8_t* second);
+
+// The palette entries of each fat pixel's set A and set B rows, through the player's renderer.
+void quality_rows(const stream_planes& planes, std::uint8_t* first, std::uint8_t* second);
+
 // Nearest palette entry per pixel, the same entry in both sets, the frame's most frequent entry
 // as background and each cell's two most frequent entries besides it and entry 0.
 void quality_naive(const std::uint8_t* rgb, stream_planes& out);
 
-// Every pixel the nearest (in RGB) of the 136 blends, as if cells had no limits.
-void quality_bound(const std::uint8_t* rgb, std::uint8_t* shown);
+// Every pixel the nearest (in RGB) of the 136 blends, as if cells had no limits; first and second,
+// when given, receive each pixel's two palette entries (the lower one in first).
+void quality_bound(const std::uint8_t* rgb, std::uint8_t* shown, std::uint8_t* first = nullptr,
+                   std::uint8_t* second = nullptr);

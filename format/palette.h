@@ -26,3 +26,9 @@ constexpr std::array<palette_colour, 16> palette_split(const std::array<std::uin
 }
 
 inline constexpr std::array<palette_colour, 16> palette_colours = palette_split(player_palette);
+
+// Luma of a palette entry, 0.299 R + 0.587 G + 0.114 B, in levels 0..255.
+constexpr double palette_luma(int entry) {
+    const palette_colour& c = palette_colours[static_cast<std::size_t>(entry)];
+    return 0.299 * c.red + 0.587 * c.green + 0.114 * c.blue;
+}

@@ -1,8 +1,17 @@
-// sorvel-demogen: writes a deterministic demo stream of about 20 seconds: a moving plasma drawn
-// with both colour sets, both background colours and pixel value 3, over a well-known nursery
-// tune, so that a wrong sample order or a missing nibble exchange is heard at once.
+// sorvel-demogen: writes a deterministic stream of about 20 seconds over a well-known nursery
+// tune, so that a wrong sample order or a missing nibble exchange is heard at once. The demo shows
+// a rendered scene put through the picture encoder (demo_scene.h); with --test the stream is the
+// test stream instead: a plasma drawn straight into the planes with random cell colours in both
+// colour sets, both background colours with junk in their ignored high nibbles and pixel value 3.
+// Each pixel's set A and set B entries lie within 48 luma levels of each other, so the encoder
+// gives these pictures back exactly.
+#include "demo_scene.h"
 #include "format/frame_pack.h"
+#include "format/palette.h"
+#include "frame_delay.h"
+#include "frame_encode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +43,15 @@ std::uint8_t demo_sample(long n) {
     return static_cast<std::uint8_t>(std::min(255L, std::max(0L, v)));
 }
 
-void demo_picture(int t, stream_planes& p) {
+// A palette entry other than e whose luma lies within 48 levels of e's, picked by n.
+int calm_partner(int e, int n) {
+    int partners[16], count = 0;
+    for (int i = 0; i < 16; ++i)
+        if (i != e && std::fabs(palette_luma(i) - palette_luma(e)) <= 48) partners[count++] = i;
+    return partners[n % count];
+}
+
+void test_picture(int t, stream_planes& p) {
     for (int c = 0; c < stream_columns; ++c)
         for (int k = 0; k < stream_column_bytes; ++k) {
             const int y = k; // cell row * 4 + line is the pixel row
@@ -54,9 +71,9 @@ void demo_picture(int t, stream_planes& p) {
         }
     for (int r = 0; r < stream_cell_rows; ++r)
         for (int c = 0; c < stream_columns; ++c) {
-            const int hue = (c + r + t / 3) % 15 + 1;
-            const int a = (hue << 4) | ((hue + 4) % 15 + 1);
-            const int b = (((hue + 7) % 15 + 1) << 4) | ((hue + 10) % 15 + 1);
+            const int hue = (c + r + t / 3) % 15 + 1, other = (hue + 4) % 15 + 1;
+            const int a = hue << 4 | other;
+            const int b = calm_partner(hue, c + 2 * r) << 4 | calm_partner(other, 3 * c + r + 1);
             p.colour[static_cast<std::size_t>(r) * stream_columns + c] =
                 static_cast<std::uint8_t>(a);
             p.colour[stream_colour_b + static_cast<std::size_t>(r) * stream_columns + c] =
@@ -64,27 +81,33 @@ void demo_picture(int t, stream_planes& p) {
         }
     // The background colours change every two seconds; the high nibbles carry noise that the
     // player must ignore.
-    p.colour[stream_bg_a] = static_cast<std::uint8_t>(0xA0 | ((t / 25) * 3 % 16));
-    p.colour[stream_bg_b] = static_cast<std::uint8_t>(0x50 | ((t / 25) * 5 + 6) % 16);
+    const int background = (t / 25) * 3 % 16;
+    p.colour[stream_bg_a] = static_cast<std::uint8_t>(0xA0 | background);
+    p.colour[stream_bg_b] = static_cast<std::uint8_t>(0x50 | calm_partner(background, t / 25));
 }
+
+const char* const usage = "usage: sorvel-demogen [--test] [--frames N] OUTPUT\n";
 
 } // namespace
 
 int main(int argc, char** argv) {
     int frames = demo_default_frames;
+    bool test = false;
     const char* out_name = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
             frames = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--test") == 0) {
+            test = true;
         } else if (argv[i][0] == '-') {
-            std::fprintf(stderr, "usage: sorvel-demogen [--frames N] OUTPUT\n");
+            std::fputs(usage, stderr);
             return 2;
         } else {
             out_name = argv[i];
         }
     }
     if (!out_name || frames < 1) {
-        std::fprintf(stderr, "usage: sorvel-demogen [--frames N] OUTPUT\n");
+        std::fputs(usage, stderr);
         return 2;
     }
     std::FILE* out = std::fopen(out_name, "wb");
@@ -94,13 +117,28 @@ int main(int argc, char** argv) {
     }
     static stream_planes planes;
     static stream_frame frame;
+    static std::uint8_t rgb[picture_rgb_bytes];
+    frame_encode_start();
+    // The demo's pictures go through the same delay as an encoded video's, so the ball lands as
+    // its note is heard. The stream keeps its length and its tune: the closing frames, which would
+    // show the last two pictures over silence, are left out.
+    frame_delay_open();
     long n = 0;
     int written = 0;
     for (int t = 0; t < frames; ++t, ++written) {
-        demo_picture(t, planes);
+        const long first_sample = n;
         for (std::uint8_t& s : planes.audio)
             s = demo_sample(n++);
-        frame_pack(planes, frame);
+        if (test) {
+            test_picture(t, planes);
+            frame_pack(planes, frame);
+        } else {
+            // The ball lands as each note begins.
+            const double beat = static_cast<double>(first_sample % note_samples) / note_samples;
+            demo_scene_frame(t, beat, rgb);
+            const frame_delay_frame shown = frame_delay_push(rgb, planes.audio.data());
+            frame_encode(shown.rgb, shown.audio, {}, frame);
+        }
         if (std::fwrite(frame.data(), 1, frame.size(), out) != frame.size()) break;
     }
     if (std::fclose(out) != 0 || written != frames) {

@@ -3,11 +3,10 @@
 // time n x 80 ms and the picture of time (n - 2) x 80 ms, which the player shows while that
 // sound plays (frame_delay.h); the sound is cut or padded with silence to the pictures' length.
 #include "args.h"
-#include "format/frame_pack.h"
 #include "frame_delay.h"
+#include "frame_encode.h"
 #include "media_in.h"
 #include "out_file.h"
-#include "picture_encode.h"
 #include "sorvel_version.h"
 #include "sound.h"
 
@@ -41,8 +40,8 @@ const char* const usage =
     "  --gain DB          the sound louder (or, below 0, softer) by DB decibels\n"
     "  --normalize        the sound as loud as 8 bits hold it, by its peak (reads the sound\n"
     "                     twice; standard input is first kept in an unnamed temporary file)\n"
-    "  --dither           error diffusion over each cell's colours (smoother gradients, more "
-    "grain)\n"
+    "  --dither           an ordered pattern of each cell's colours (smoother gradients, more\n"
+    "                     grain)\n"
     "  --quiet            no progress bar and no summary\n"
     "  --version          the version\n";
 
@@ -183,11 +182,8 @@ int open_source(const char* folder, const char* wav, const std::string& video, b
 // One frame of the stream, made and written. 1, or 0 with a message in error.
 int write_frame(out_file& out, const frame_delay_frame& f, const picture_options& options,
                 std::string& error) {
-    static stream_planes planes;
     static stream_frame frame;
-    picture_encode(f.rgb, planes, options);
-    std::copy_n(f.audio, stream_audio_bytes, planes.audio.begin());
-    frame_pack(planes, frame);
+    frame_encode(f.rgb, f.audio, options, frame);
     return out_write(out, frame.data(), frame.size(), error);
 }
 
@@ -277,6 +273,7 @@ int encode(const char* input, const char* output, const char* wav, job_options& 
     long frames = 0;
     int got;
     frame_delay_open();
+    frame_encode_start();
     while ((got = media_read(rgb, sound, error)) == 1) {
         if (!write_frame(out, frame_delay_push(rgb, sound), job.picture, error)) break;
         ++frames;

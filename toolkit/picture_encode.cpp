@@ -8,16 +8,33 @@
 //     place of one of the three blends the cell wants most; tries the best two (and the previous
 //     frame's, which keeps still pictures still) by redoing step 2 in the cells where it saves
 //     anything, and keeps the cheapest frame;
-//  4. gives every pixel the nearest of its cell's four blends, optionally with error diffusion.
+//  4. gives every pixel the nearest of its cell's four blends, or with dithering a fixed ordered
+//     pattern of the two of them that best mix to its colour.
 // The distance is the squared OKLab distance plus the squared RGB distance (channels scaled to
 // 0..1). OKLab alone strays from the source's RGB values on colours far outside the palette's
 // range (saturated primaries); the RGB term keeps those choices close while OKLab still decides
 // between the many blends of similar RGB distance.
+// Steady choices (the default) add what a viewer sees and the blend alone does not:
+//  - rows: a blend whose two entries lie far apart in luma shows as stripes at 1:1 (black over
+//    white blends to much the same grey as two greys). Past about 52 levels of difference a blend
+//    costs more, the full row_weight from about 76 levels on, where rows read as stripes, and more
+//    again as the difference grows; among blends nearly as close the calmer one wins;
+//  - time: the previous frame's background stays unless another saves more than a share of the
+//    frame's cost; a cell keeps its previous pair, or one of its two blends, unless a change saves
+//    more than a share of the cell's cost; a pixel whose source has not moved keeps its blend
+//    unless another is closer by more than a fixed amount. The cell's and the pixel's allowances
+//    apply where the source stays put and shrink fast as more of the picture moves: in a still or
+//    a slow pan any change shows as flicker, in a zoom motion hides it and the picture's
+//    fidelity counts more. A cut (the picture's colours change as a whole) and
+//    picture_encode_start forget the previous frame, so the new scene is chosen afresh.
 #include "picture_encode.h"
 
+#include "format/palette.h"
 #include "oklab.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -26,7 +43,31 @@ constexpr int blends = 136;
 constexpr int cells = stream_columns * stream_cell_rows;
 constexpr int shortlist_best = 6;   // blends kept for their cost on their own
 constexpr int background_tries = 2; // backgrounds tried in full besides the previous one
-constexpr float dither_strength = 0.8f;
+
+// Steady choices. What a change must save, as a share of the cost of the previous choice:
+constexpr double background_margin = 0.03; // of the frame's cost
+constexpr float pair_margin = 0.2f;        // of the cell's cost, times its share of still pixels
+// What a still pixel's new blend must save (a grey about 8 levels off in every channel costs
+// that much).
+constexpr float blend_margin = 0.004f;
+// A pixel stays put when no channel of its source moved by more than this many levels. The
+// cell's and the pixel's allowances are scaled by the share of such pixels in the picture to the
+// power of hold_power: 1 for a still, 0.4 when a tenth of the picture moves, 0.04 when a third
+// does.
+constexpr int still_levels = 2;
+constexpr double hold_power = 8;
+// The rows' cost: row_weight, ramping in from row_from to row_full levels of luma difference
+// (rows 64 levels apart pay half), plus row_tail * (difference past row_full, in 0..1)^2.
+constexpr float row_from = 52, row_full = 76;
+constexpr float row_weight = 0.003f, row_tail = 0.01f;
+// A cut: the share of pixels whose colour (3 bits a channel) would have to change to turn one
+// picture's colour histogram into the other's. Pans and zooms stay under 0.03.
+constexpr double cut_share = 0.3;
+constexpr int histogram_bins = 512;
+// Dithering: a mix of two blends also pays this share of its spread (the grain it shows).
+constexpr float mix_spread = 0.25f;
+// The ordered pattern's thresholds over a cell, (n + 0.5) / 16.
+constexpr std::uint8_t bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
 // OKLab L, a, b, then red, green, blue in 0..1.
 struct colour6 {
@@ -53,18 +94,30 @@ struct {
     bool ready;
     colour6 blend[blends];
     float blend_length2[blends];
+    float row_cost[blends];                     // the rows' extra cost with steady choices
     std::uint8_t first[blends], second[blends]; // palette entries shown on set A and set B rows
     int black;                                  // the blend of entry 0 with itself: value 3
     float linear[256];
-    int previous_background;
-    colour6 source[cells][16];       // pixel i of a cell: line i / 4, column i % 4
-    float error[cells][blends][16];  // distance of every pixel to every blend
-    std::uint8_t nearest[cells][16]; // the distinct blends nearest to some pixel of the cell
+    const float* extra;      // this frame's extra cost per blend: row_cost, or none
+    float no_extra[blends];  // zeros
+    bool continuing;         // this frame follows the previous one in the same scene
+    bool has_previous;       // a previous frame of this sequence exists
+    int previous_background; // also tried without steady choices, which keeps stills still
+    cell_choice previous_pair[cells];
+    std::uint8_t previous_blend[cells][16];
+    std::uint8_t previous_rgb[picture_rgb_bytes];
+    bool still[cells][16]; // the pixel's source stays put
+    float hold;            // the share of the allowances that this frame grants
+    int histogram[histogram_bins], previous_histogram[histogram_bins];
+    std::uint8_t shown_blend[cells][16]; // this frame's blend of every pixel
+    colour6 source[cells][16];           // pixel i of a cell: line i / 4, column i % 4
+    float error[cells][blends][16];      // distance of every pixel to every blend
+    std::uint8_t nearest[cells][16];     // the distinct blends nearest to some pixel of the cell
     int nearest_count[cells];
     cell_choice bare[cells]; // step 2's choice without a background
     float bare_cost[cells];
-    float gain[cells][blends]; // what each background saves in each cell
-    cell_choice trial[cells], best[cells];
+    float gain[cells][blends];                          // what each background saves in each cell
+    cell_choice trial[cells], best[cells], held[cells]; // held: with the previous background
 } enc;
 
 void encode_setup() {
@@ -80,9 +133,29 @@ void encode_setup() {
             enc.first[k] = static_cast<std::uint8_t>(i);
             enc.second[k] = static_cast<std::uint8_t>(j);
             if (i == 0 && j == 0) enc.black = k;
+            const float rows = static_cast<float>(std::fabs(palette_luma(i) - palette_luma(j)));
+            const float tail = std::max(0.0f, rows - row_full) / 255;
+            enc.row_cost[k] =
+                row_weight * std::clamp((rows - row_from) / (row_full - row_from), 0.0f, 1.0f) +
+                row_tail * tail * tail;
+            enc.no_extra[k] = 0;
         }
     enc.previous_background = enc.black;
+    enc.has_previous = false;
     enc.ready = true;
+}
+
+// A cut: the colour histograms of this picture and the previous one differ by more than
+// cut_share of the pixels. Keeps this picture's histogram for the next frame.
+bool is_cut(const std::uint8_t* rgb) {
+    std::memcpy(enc.previous_histogram, enc.histogram, sizeof enc.histogram);
+    std::memset(enc.histogram, 0, sizeof enc.histogram);
+    for (std::size_t p = 0; p < picture_rgb_bytes; p += 3)
+        ++enc.histogram[(rgb[p] >> 5) << 6 | (rgb[p + 1] >> 5) << 3 | rgb[p + 2] >> 5];
+    long moved = 0;
+    for (int i = 0; i < histogram_bins; ++i)
+        moved += std::abs(enc.histogram[i] - enc.previous_histogram[i]);
+    return moved / 2.0 > cut_share * picture_width * picture_height;
 }
 
 void measure(const std::uint8_t* rgb) {
@@ -111,12 +184,13 @@ void measure(const std::uint8_t* rgb) {
         for (int k = 0; k < blends; ++k) {
             const float* b = enc.blend[k].v;
             const float b2 = enc.blend_length2[k];
+            const float extra = enc.extra[k];
             float* e = enc.error[cell][k];
             for (int i = 0; i < 16; ++i) {
                 float dot = 0;
                 for (int ch = 0; ch < 6; ++ch)
                     dot += channel[ch][i] * b[ch];
-                e[i] = std::max(0.0f, length2[i] + b2 - 2 * dot);
+                e[i] = std::max(0.0f, length2[i] + b2 - 2 * dot) + extra;
             }
             for (int i = 0; i < 16; ++i) {
                 const bool closer = e[i] < nearest_error[i];
@@ -232,6 +306,73 @@ double choose_with(int background, cell_choice* choice) {
     return total;
 }
 
+// Which pixels stay put since the previous frame, and how much of the allowances to grant.
+void find_still(const std::uint8_t* rgb) {
+    int count = 0;
+    for (int cell = 0; cell < cells; ++cell) {
+        const int r = cell / stream_columns, c = cell % stream_columns;
+        for (int i = 0; i < 16; ++i) {
+            const std::size_t p =
+                (static_cast<std::size_t>(r * 4 + i / 4) * picture_width + c * 4 + i % 4) * 3;
+            bool still = true;
+            for (std::size_t ch = p; ch < p + 3; ++ch)
+                still = still && std::abs(rgb[ch] - enc.previous_rgb[ch]) <= still_levels;
+            enc.still[cell][i] = still;
+            count += still;
+        }
+    }
+    enc.hold = static_cast<float>(
+        std::pow(count / static_cast<double>(picture_width * picture_height), hold_power));
+}
+
+// Sum over the 16 pixels of the smallest of three errors.
+inline float sum_min3(const float* a, const float* b, const float* c) {
+    float lane[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 16; i += 4)
+        for (int j = 0; j < 4; ++j)
+            lane[j] += std::min({a[i + j], b[i + j], c[i + j]});
+    return (lane[0] + lane[1]) + (lane[2] + lane[3]);
+}
+
+// Every cell keeps its previous pair, or else one blend of it, unless the new pair saves more
+// than its allowance: pair_margin of the cost, times the share of its pixels that stay put.
+void keep_pairs(int background) {
+    for (int cell = 0; cell < cells; ++cell) {
+        const cell_choice& was = enc.previous_pair[cell];
+        cell_choice& now = enc.best[cell];
+        if ((was.one == now.one && was.two == now.two) ||
+            (was.one == now.two && was.two == now.one)) {
+            now = was;
+            continue;
+        }
+        int still = 0;
+        for (int i = 0; i < 16; ++i)
+            still += enc.still[cell][i];
+        if (still == 0) continue;
+        const float(*error)[16] = enc.error[cell];
+        float fixed[16];
+        for (int i = 0; i < 16; ++i)
+            fixed[i] = std::min(error[enc.black][i], error[background][i]);
+        float allowed = sum_min3(fixed, error[now.one], error[now.two]) *
+                        (1 + pair_margin * enc.hold * still / 16);
+        if (sum_min3(fixed, error[was.one], error[was.two]) <= allowed) {
+            now = was;
+            continue;
+        }
+        // The pixels that show the blend kept keep their colour.
+        for (int k = 0; k < blends; ++k) {
+            const float with_one = sum_min3(fixed, error[was.one], error[k]);
+            if (with_one <= allowed)
+                allowed = with_one, now = {was.one, static_cast<std::uint8_t>(k)};
+            const float with_two = sum_min3(fixed, error[k], error[was.two]);
+            if (with_two <= allowed)
+                allowed = with_two, now = {static_cast<std::uint8_t>(k), was.two};
+        }
+    }
+}
+
+// The background and every cell's pair; with a previous frame of the same scene its background
+// and pairs stay unless a change saves more than their margins.
 int choose_background() {
     choose_bare();
     double total_gain[blends] = {};
@@ -249,7 +390,7 @@ int choose_background() {
         tries[n++] = order[i];
     if (std::find(tries, tries + n, enc.previous_background) == tries + n)
         tries[n++] = enc.previous_background;
-    double best = -1;
+    double best = -1, held = -1;
     int background = enc.black;
     for (int i = 0; i < n; ++i) {
         const double cost = choose_with(tries[i], enc.trial);
@@ -258,7 +399,16 @@ int choose_background() {
             background = tries[i];
             std::memcpy(enc.best, enc.trial, sizeof enc.best);
         }
+        if (tries[i] == enc.previous_background) {
+            held = cost;
+            std::memcpy(enc.held, enc.trial, sizeof enc.held);
+        }
     }
+    if (enc.continuing && held <= best * (1 + background_margin)) {
+        background = enc.previous_background;
+        std::memcpy(enc.best, enc.held, sizeof enc.best);
+    }
+    if (enc.continuing) keep_pairs(background);
     return background;
 }
 
@@ -276,6 +426,17 @@ inline void cell_blends(int background, const cell_choice& ch, int out[4]) {
     out[3] = enc.black;
 }
 
+// Where the source stays put, the value that shows the pixel's previous blend, if the cell still
+// offers it and it costs at most the allowance more than 'cost'; otherwise -1.
+inline int held_value(int cell, int i, const int set[4], float cost) {
+    if (!enc.continuing || !enc.still[cell][i]) return -1;
+    const int was = enc.previous_blend[cell][i];
+    for (int v = 0; v < 4; ++v)
+        if (set[v] == was)
+            return enc.error[cell][was][i] <= cost + blend_margin * enc.hold ? v : -1;
+    return -1;
+}
+
 void assign_values(int background, stream_planes& out) {
     for (int cell = 0; cell < cells; ++cell) {
         const int r = cell / stream_columns, c = cell % stream_columns;
@@ -285,56 +446,79 @@ void assign_values(int background, stream_planes& out) {
             int value = 0;
             for (int v = 1; v < 4; ++v)
                 if (enc.error[cell][set[v]][i] < enc.error[cell][set[value]][i]) value = v;
+            const int held = held_value(cell, i, set, enc.error[cell][set[value]][i]);
+            if (held >= 0) value = held;
             set_value(out, c * 4 + i % 4, r * 4 + i / 4, value);
+            enc.shown_blend[cell][i] = static_cast<std::uint8_t>(set[value]);
         }
     }
 }
 
-// Floyd-Steinberg, serpentine, each pixel limited to its cell's four blends.
+// Ordered dithering: each pixel takes the mix of one or two of its cell's blends that comes
+// closest to its colour, counting the mix's grain (mix_spread of its spread), and shows the
+// second blend where the mix's share of it passes the pattern's threshold. A pixel whose mix and
+// source do not change shows the same value in every frame.
 void assign_values_dithered(int background, stream_planes& out) {
-    static colour6 carry[2][picture_width + 2];
-    std::memset(carry, 0, sizeof carry);
-    for (int y = 0; y < picture_height; ++y) {
-        colour6* here = carry[y & 1] + 1;
-        colour6* below = carry[(y + 1) & 1] + 1;
-        std::memset(below - 1, 0, sizeof carry[0]);
-        const bool leftwards = y & 1;
-        const int ahead = leftwards ? -1 : 1;
-        for (int n = 0; n < picture_width; ++n) {
-            const int x = leftwards ? picture_width - 1 - n : n;
-            const int cell = (y / 4) * stream_columns + x / 4;
-            const colour6& s = enc.source[cell][(y % 4) * 4 + x % 4];
-            colour6 want;
-            for (int i = 0; i < 6; ++i)
-                want.v[i] = s.v[i] + here[x].v[i];
-            int set[4];
-            cell_blends(background, enc.best[cell], set);
+    for (int cell = 0; cell < cells; ++cell) {
+        const int r = cell / stream_columns, c = cell % stream_columns;
+        int set[4];
+        cell_blends(background, enc.best[cell], set);
+        for (int i = 0; i < 16; ++i) {
+            const colour6& s = enc.source[cell][i];
             int value = 0;
-            float best = distance2(want, enc.blend[set[0]]);
-            for (int v = 1; v < 4; ++v) {
-                const float d = distance2(want, enc.blend[set[v]]);
-                if (d < best) best = d, value = v;
-            }
-            set_value(out, x, y, value);
-            const colour6& got = enc.blend[set[value]];
-            for (int i = 0; i < 6; ++i) {
-                const float e = (want.v[i] - got.v[i]) * dither_strength;
-                here[x + ahead].v[i] += e * (7 / 16.0f);
-                below[x - ahead].v[i] += e * (3 / 16.0f);
-                below[x].v[i] += e * (5 / 16.0f);
-                below[x + ahead].v[i] += e * (1 / 16.0f);
-            }
+            float best = enc.error[cell][set[0]][i];
+            for (int v = 1; v < 4; ++v)
+                if (enc.error[cell][set[v]][i] < best) best = enc.error[cell][set[v]][i], value = v;
+            int low = value, high = value;
+            float share = 0;
+            for (int u = 0; u < 4; ++u)
+                for (int v = u + 1; v < 4; ++v) {
+                    const colour6 &a = enc.blend[set[u]], &b = enc.blend[set[v]];
+                    float along = 0, spread = 0;
+                    for (int ch = 0; ch < 6; ++ch) {
+                        const float d = b.v[ch] - a.v[ch];
+                        along += (s.v[ch] - a.v[ch]) * d;
+                        spread += d * d;
+                    }
+                    if (spread <= 0) continue;
+                    const float t = std::clamp(along / spread, 0.0f, 1.0f);
+                    float miss = 0;
+                    for (int ch = 0; ch < 6; ++ch) {
+                        const float m = a.v[ch] + t * (b.v[ch] - a.v[ch]) - s.v[ch];
+                        miss += m * m;
+                    }
+                    const float cost = miss + mix_spread * t * (1 - t) * spread +
+                                       (1 - t) * enc.extra[set[u]] + t * enc.extra[set[v]];
+                    if (cost < best) best = cost, low = u, high = v, share = t;
+                }
+            const int line = i / 4, column = i % 4;
+            value = share * 16 > bayer[line][column] + 0.5f ? high : low;
+            // A still pixel keeps its blend while it is one of the mix's two.
+            const int held = held_value(cell, i, set, enc.error[cell][set[value]][i]);
+            if (held >= 0 && (held == low || held == high)) value = held;
+            set_value(out, c * 4 + i % 4, r * 4 + i / 4, value);
+            enc.shown_blend[cell][i] = static_cast<std::uint8_t>(set[value]);
         }
     }
 }
 
 } // namespace
 
+void picture_encode_start() {
+    if (!enc.ready) encode_setup();
+    enc.has_previous = false;
+    enc.previous_background = enc.black;
+}
+
 void picture_encode(const std::uint8_t* rgb, stream_planes& out, const picture_options& options) {
     if (!enc.ready) encode_setup();
+    const bool cut = is_cut(rgb);
+    enc.continuing = options.steady && enc.has_previous && !cut;
+    enc.extra = options.steady ? enc.row_cost : enc.no_extra;
+    if (options.steady && cut) enc.previous_background = enc.black;
+    if (enc.continuing) find_still(rgb);
     measure(rgb);
     const int background = choose_background();
-    enc.previous_background = background;
     if (options.dither)
         assign_values_dithered(background, out);
     else
@@ -347,4 +531,9 @@ void picture_encode(const std::uint8_t* rgb, stream_planes& out, const picture_o
     }
     out.colour[stream_bg_a] = enc.first[background];
     out.colour[stream_bg_b] = enc.second[background];
+    enc.previous_background = background;
+    std::memcpy(enc.previous_pair, enc.best, sizeof enc.previous_pair);
+    std::memcpy(enc.previous_blend, enc.shown_blend, sizeof enc.previous_blend);
+    std::memcpy(enc.previous_rgb, rgb, picture_rgb_bytes);
+    enc.has_previous = true;
 }

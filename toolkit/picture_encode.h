@@ -1,12 +1,19 @@
 // Picture encoder: chooses the two background nibbles, the colour bytes of both sets in every
 // cell and the 2-bit value of every pixel so that the blend a viewer sees is close to an RGB
-// source picture in OKLab.
+// source picture in OKLab, with rows of like brightness and steady from one picture to the next.
 #pragma once
 #include "picture.h"
 
 struct picture_options {
-    bool dither = false; // error diffusion over the chosen cell colours
+    bool dither = false; // an ordered pattern of two of each cell's colours per pixel
+    // Prefer the previous frame's choices and rows of like brightness; false chooses every frame
+    // on its own by the blend alone (a reference for the quality table).
+    bool steady = true;
 };
 
-// rgb: 152 x 88 rgb24. Writes the bitmap and colour planes; the audio block is left alone.
+// Starts a new sequence of pictures: the next picture is chosen without regard to any before.
+void picture_encode_start();
+
+// rgb: 152 x 88 rgb24, the next picture of the sequence. Writes the bitmap and colour planes;
+// the audio block is left alone.
 void picture_encode(const std::uint8_t* rgb, stream_planes& out, const picture_options& options);

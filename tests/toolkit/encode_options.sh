@@ -73,7 +73,7 @@ fi
 
 # --- the resampler: a -6 dBFS sine in a 44.1 kHz 16-bit WAV, through a folder of pictures and
 # through a video, exported; its level between 0.2 and 1.8 s against the input's ---
-"$demogen" --frames 25 demo.sorvel
+"$demogen" --test --frames 25 demo.sorvel
 "$export_" --blend --png pics demo.sorvel
 # level FILE: the RMS level of 0.2 to 1.8 s of a raw 8-bit file in dB against a -6 dBFS sine.
 level() {

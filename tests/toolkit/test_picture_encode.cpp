@@ -1,8 +1,9 @@
 // Pictures as a viewer sees them, against colour sets worked out here pixel by pixel; the picture
-// encoder: pictures the format can show exactly come back exactly (this catches a wrong nibble,
-// set or value mapping, since the check goes through the player's renderer), and on a natural
+// encoder: pictures the format can show with calm rows come back exactly (this catches a wrong
+// nibble, set or value mapping, since the check goes through the player's renderer); on a natural
 // picture the encoder beats the naive encoder and goes at least half of the way to the bound
-// without cell limits.
+// without cell limits; a still source gives identical frames, a cut is chosen afresh, a zoom
+// keeps its background, and a grey is not drawn as black rows over white ones.
 #include "bench/landscape.h"
 #include "bench/picture_quality.h"
 #include "tests/random_planes.h"
@@ -76,7 +77,7 @@ class PictureEncodeExact : public ::testing::TestWithParam<exact_case> {};
 TEST_P(PictureEncodeExact, ShowablePictureComesBackExactly) {
     const exact_case& tc = GetParam();
     static stream_planes source, encoded;
-    random_planes(tc.seed, source);
+    calm_random_planes(tc.seed, source);
     // The two background entries: random ones or the case's.
     const int bg_a = tc.background_a < 0 ? source.colour[stream_bg_a] & 15 : tc.background_a;
     const int bg_b = tc.background_b < 0 ? source.colour[stream_bg_b] & 15 : tc.background_b;
@@ -84,6 +85,7 @@ TEST_P(PictureEncodeExact, ShowablePictureComesBackExactly) {
     source.colour[stream_bg_b] = static_cast<std::uint8_t>(bg_b);
     const std::vector<std::uint8_t> want = blend_of(source);
     encoded = {};
+    picture_encode_start();
     picture_encode(want.data(), encoded, {tc.dither});
     EXPECT_EQ(blend_of(encoded), want);
 }
@@ -94,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PictureEncodeExact,
                                                       false},
                                            exact_case{"background_is_entry_0", 3, 0, 0, false},
                                            exact_case{"background_is_white", 4, 1, 1, false},
-                                           exact_case{"dithered", 5, 7, 9, true}),
+                                           exact_case{"dithered", 5, 7, 13, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PictureEncode, ValueThreeIsEntryZeroInBothSets) {
@@ -125,6 +127,84 @@ TEST(PictureEncode, NaturalPictureBeatsNaiveAndGoesHalfwayToTheBound) {
     EXPECT_GE(e, n + (b - n) / 2) << "naive " << n << " encoder " << e << " bound " << b;
     EXPECT_GE(quality_psnr(encoder.blurred, encoder.values),
               quality_psnr(naive.blurred, naive.values));
+}
+
+bool same_planes(const stream_planes& a, const stream_planes& b) {
+    return a.bitmap == b.bitmap && a.colour == b.colour;
+}
+
+TEST(PictureEncode, StillSourceGivesIdenticalFrames) {
+    std::vector<std::uint8_t> source(picture_rgb_bytes);
+    landscape_frame(0, picture_width, picture_height, source.data());
+    static stream_planes first, next;
+    for (const bool dither : {false, true}) {
+        picture_encode_start();
+        picture_encode(source.data(), first, {dither});
+        for (int t = 1; t < 5; ++t) {
+            picture_encode(source.data(), next, {dither});
+            EXPECT_TRUE(same_planes(next, first)) << "dither " << dither << " frame " << t;
+        }
+    }
+}
+
+TEST(PictureEncode, FrameAfterACutIsChosenAfresh) {
+    std::vector<std::uint8_t> before(picture_rgb_bytes), after(picture_rgb_bytes);
+    landscape_pan_frame(0, picture_width, picture_height, after.data());
+    static stream_planes fresh, cut;
+    picture_encode_start();
+    picture_encode(after.data(), fresh, {});
+    picture_encode_start();
+    for (int t = 60; t < 75; ++t) {
+        landscape_zoom_frame(t, picture_width, picture_height, before.data(), 1);
+        picture_encode(before.data(), cut, {});
+    }
+    picture_encode(after.data(), cut, {});
+    EXPECT_TRUE(same_planes(cut, fresh));
+}
+
+// Background changes over frames first to last of the zoom (one sample a pixel, for speed).
+int zoom_switches(const picture_options& options, int first, int last) {
+    std::vector<std::uint8_t> source(picture_rgb_bytes);
+    static stream_planes p;
+    int switches = 0, background = -1;
+    picture_encode_start();
+    for (int t = first; t <= last; ++t) {
+        landscape_zoom_frame(t, picture_width, picture_height, source.data(), 1);
+        picture_encode(source.data(), p, options);
+        const int now = (p.colour[stream_bg_a] & 15) << 4 | (p.colour[stream_bg_b] & 15);
+        switches += background >= 0 && now != background;
+        background = now;
+    }
+    return switches;
+}
+
+TEST(PictureEncode, ZoomKeepsItsBackground) {
+    // Frame by frame, the zoom switches more often in its second second than it may in six.
+    EXPECT_GT(zoom_switches({false, false}, 10, 24), 3) << "the zoom no longer tempts a switch";
+    EXPECT_LE(zoom_switches({}, 0, landscape_shot_frames - 1), 3);
+}
+
+TEST(PictureEncode, FlatGreyIsNotDrawnAsBlackRowsOverWhite) {
+    // Grey 142 is exactly the blend of entries 0 and 1 (31 and 253), rows 222 luma levels apart.
+    std::vector<std::uint8_t> grey(picture_rgb_bytes, 142), first(picture_width * picture_height),
+        second(first.size());
+    static stream_planes p;
+    for (const bool steady : {false, true}) {
+        picture_encode_start();
+        picture_encode(grey.data(), p, {false, steady});
+        quality_rows(p, first.data(), second.data());
+        quality_stripes stripes;
+        quality_add_stripes(stripes, first.data(), second.data());
+        quality_sum sum;
+        quality_add(sum, grey.data(), blend_of(p).data());
+        if (!steady) {
+            EXPECT_EQ(stripes.striped, stripes.pixels)
+                << "the blend alone no longer picks 0 over 1";
+            continue;
+        }
+        EXPECT_EQ(stripes.striped, 0);
+        EXPECT_GE(quality_psnr(sum.plain, sum.values), 28.0); // within about 10 levels
+    }
 }
 
 } // namespace

@@ -2,10 +2,10 @@
 # The stream tools end to end: a video through ffmpeg and back in sync (pictures within the
 # quality bound, sound within a step of ffmpeg's own soxr conversion), a folder of PNG pictures and
 # a WAV file and back (source picture n in frame n + 2, the sound in place, two closing frames;
-# and in sync, byte for byte), the README's MP4 command, a short last frame, the progress bar,
-# bad inputs that must end with a clear message and leave no output behind, and a table per
-# program of outputs refused, followed and undone (same file as an input, links, failures,
-# signals, pipes, memory limits).
+# and in sync, byte for byte), the demo (the same bytes every time, the test stream's tune), the
+# README's MP4 command, a short last frame, the progress bar, bad inputs that must end with a
+# clear message and leave no output behind, and a table per program of outputs refused, followed
+# and undone (same file as an input, links, failures, signals, pipes, memory limits).
 # Usage: toolkit_e2e.sh ENCODE EXPORT DEMOGEN
 # With SORVEL_SANITIZED set (a sanitizer build) the cases under a memory limit are skipped.
 set -u
@@ -70,18 +70,19 @@ else
   bad "video: the odd name was not taken as a plain file name"
 fi
 
-# --- PNG pictures and a WAV file and back: the demo is exactly showable, so nothing changes ---
-"$demogen" --frames 20 demo.sorvel
-"$export_" --blend --png pics --wav demo.wav demo.sorvel
-if [ "$(ls pics | wc -l)" = 20 ] && [ "$(size demo.wav)" = $((44 + 20 * 640)) ]; then
+# --- PNG pictures and a WAV file and back: the test stream is exactly showable with calm rows,
+# so nothing changes ---
+"$demogen" --test --frames 20 test.sorvel
+"$export_" --blend --png pics --wav test.wav test.sorvel
+if [ "$(ls pics | wc -l)" = 20 ] && [ "$(size test.wav)" = $((44 + 20 * 640)) ]; then
   ok "export: 20 pictures and 12800 samples"
 else
   bad "export: wrong number of pictures or samples"
 fi
 # Frame n + 2 of the encoded stream carries picture n, frame n still the sound of frame n, and two
 # silent frames close it.
-"$encode" --quiet --wav demo.wav pics again.sorvel
-"$export_" --blend --raw-video a.rgb --raw-audio a.u8 demo.sorvel
+"$encode" --quiet --wav test.wav pics again.sorvel
+"$export_" --blend --raw-video a.rgb --raw-audio a.u8 test.sorvel
 "$export_" --blend --raw-video b.rgb --raw-audio b.u8 again.sorvel
 picture=$((152 * 88 * 3))
 head -c $((2 * picture)) b.rgb >b-first.rgb
@@ -104,12 +105,26 @@ else
   bad "pictures: the round trip in sync differs ($(ls sync-pics | wc -l) pictures)"
 fi
 # --in-sync needs a picture with sound: a stream of two frames has none.
-head -c $((2 * 5658)) demo.sorvel >two.sorvel
+head -c $((2 * 5658)) test.sorvel >two.sorvel
 if ! "$export_" --in-sync --wav two.wav two.sorvel 2>two.err && [ ! -e two.wav ] &&
   grep -q "two.sorvel: 2 frames; --in-sync needs at least 3" two.err; then
   ok "export: --in-sync refuses a stream of two frames"
 else
   bad "export: --in-sync on two frames: $(cat two.err)"
+fi
+
+# --- the demo: the same bytes every time, and the test stream's tune sample for sample ---
+"$demogen" --frames 20 demo.sorvel && "$demogen" --frames 20 demo-again.sorvel
+"$export_" --wav demo.wav demo.sorvel
+if cmp -s demo.sorvel demo-again.sorvel && [ "$(size demo.sorvel)" = $((20 * 5658)) ]; then
+  ok "demo: the same 20 frames twice"
+else
+  bad "demo: two runs differ, or not 20 frames"
+fi
+if cmp -s demo.wav test.wav; then
+  ok "demo: the tune of the test stream"
+else
+  bad "demo: its sound differs from the test stream's"
 fi
 
 # --- the README's MP4 command ---
@@ -124,7 +139,7 @@ case "$streams" in
 esac
 
 # --- a short last frame is exported as the player plays it, with a warning ---
-head -c $((5658 * 3 / 2)) demo.sorvel >short.sorvel
+head -c $((5658 * 3 / 2)) test.sorvel >short.sorvel
 "$export_" --png short 2>short.err short.sorvel
 if [ "$(ls short | wc -l)" = 2 ] && grep -q "warning: the last frame is short (2829 of 5658" short.err; then
   ok "short last frame: two pictures and a warning"
@@ -173,7 +188,7 @@ fails_with "missing WAV" "none.wav: No such file or directory" \
 fails_with "full device" "No space left on device" "$encode" clip.mkv /dev/full
 fails_with "export: missing stream" "missing.sorvel: No such file or directory" \
   "$export_" --wav out/s.wav missing.sorvel
-fails_with "export: full device" "No space left on device" "$export_" --raw-video /dev/full demo.sorvel
+fails_with "export: full device" "No space left on device" "$export_" --raw-video /dev/full test.sorvel
 # A file size limit fails a write half way, as a full disk does, without needing root.
 fails_with "write fails half way" "File too large" \
   sh -c 'trap "" XFSZ; ulimit -f 40; exec "$0" --quiet clip.mkv out/o.sorvel' "$encode"

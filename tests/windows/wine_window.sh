@@ -10,7 +10,7 @@ wine_env_start sound
 window_name=$(harness_title_regex) || fail "no title"
 wintool="$WINBUILD/tests/windows/sorvel-wintool.exe"
 stream="$work/one.sorvel"
-"$DEMOGEN" --frames 1 "$stream" || fail "demogen"
+"$DEMOGEN" --test --frames 1 "$stream" || fail "demogen"
 
 # start_player: runs the player on the stream in the background and waits for its window.
 start_player() {

@@ -1,0 +1,25 @@
+// One frame from one picture and its sound: the picture encoder, then the frame packer.
+#include "frame_encode.h"
+
+#include "format/frame_pack.h"
+
+#include <algorithm>
+
+namespace {
+
+struct {
+    stream_planes planes;
+} frame_state;
+
+} // namespace
+
+void frame_encode_start() {
+    picture_encode_start();
+}
+
+void frame_encode(const std::uint8_t* rgb, const std::uint8_t* samples,
+                  const picture_options& options, stream_frame& out) {
+    picture_encode(rgb, frame_state.planes, options);
+    std::copy(samples, samples + stream_audio_bytes, frame_state.planes.audio.begin());
+    frame_pack(frame_state.planes, out);
+}

@@ -1,0 +1,12 @@
+// One frame of a stream from one picture and its sound: the step that every program making
+// streams from pictures takes (sorvel-encode, sorvel-demogen), kept in one place.
+#pragma once
+#include "picture_encode.h"
+
+// Starts a new stream: its first picture is encoded without regard to any before.
+void frame_encode_start();
+
+// rgb: the frame's 152 x 88 rgb24 picture; samples: its 640 unsigned 8-bit samples. Writes the
+// 5658-byte frame.
+void frame_encode(const std::uint8_t* rgb, const std::uint8_t* samples,
+                  const picture_options& options, stream_frame& out);
