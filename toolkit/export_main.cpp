@@ -54,18 +54,51 @@ int fail(const std::string& message) {
     return 1;
 }
 
+// The stream, opened once for every pass over it.
+std::FILE* stream_file;
+
+// Opens the stream for 'passes' passes. A stream that cannot be read again from its start (a pipe,
+// a FIFO) and is needed twice is first copied into an unnamed temporary file. 1, or 0 with a
+// message in error.
+int open_stream(int passes, std::string& error) {
+    stream_file = std::fopen(job.stream, "rb");
+    if (!stream_file) {
+        error = std::string(job.stream) + ": " + std::strerror(errno);
+        return 0;
+    }
+    if (passes < 2 || std::fseek(stream_file, 0, SEEK_SET) == 0) return 1;
+    std::FILE* copy = std::tmpfile();
+    if (!copy) {
+        error = std::string("cannot keep a copy of ") + job.stream + ": " + std::strerror(errno);
+        return 0;
+    }
+    static char chunk[65536];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, stream_file)) > 0;) {
+        if (std::fwrite(chunk, 1, got, copy) != got) {
+            error =
+                std::string("cannot keep a copy of ") + job.stream + ": " + std::strerror(errno);
+            std::fclose(copy);
+            return 0;
+        }
+    }
+    const bool read_error = std::ferror(stream_file) != 0;
+    std::fclose(stream_file);
+    stream_file = copy;
+    if (read_error) {
+        error = std::string(job.stream) + ": read error";
+        return 0;
+    }
+    return 1;
+}
+
 // Calls 'each(planes, index)' for every frame of one pass through the stream as the player reads
 // it: a short last frame over the bytes of the frame before, and not the frame the player repeats
 // after a whole last frame. 0 with a message in error when the stream cannot be read or has no
 // frame; 0 when 'each' fails (it says why).
 template <class Each> int for_each_frame(std::string& error, Each each) {
-    std::FILE* f = std::fopen(job.stream, "rb");
-    if (!f) {
-        error = std::string(job.stream) + ": " + std::strerror(errno);
-        return 0;
-    }
+    std::rewind(stream_file);
     static stream_reader reader;
-    stream_reader_start(reader, f);
+    stream_reader_start(reader, stream_file);
     long index = 0;
     int ok = 1;
     for (std::size_t got; ok && (got = stream_reader_next(reader)) > 0;) {
@@ -80,8 +113,7 @@ template <class Each> int for_each_frame(std::string& error, Each each) {
         ok = each(reader.planes, index++);
         if (got < stream_frame_bytes) break; // the end of the pass
     }
-    const bool read_error = !stream_reader_close(reader);
-    if (ok && read_error) {
+    if (ok && std::ferror(stream_file)) {
         error = std::string(job.stream) + ": read error";
         return 0;
     }
@@ -187,8 +219,10 @@ int run(const char* png_dir, const char* wav, const char* raw_video, const char*
     out_input(job.stream);
     for (const char* name : {wav, raw_audio, raw_video})
         if (name && !out_check(name, error)) return fail(error);
-    if ((wav || raw_audio) && !export_sound(wav, raw_audio, error)) return fail(error);
-    if ((png_dir || raw_video) && !export_pictures(png_dir, raw_video, error)) return fail(error);
+    const bool sound = wav || raw_audio, pictures = png_dir || raw_video;
+    if (!open_stream(sound && pictures ? 2 : 1, error)) return fail(error);
+    if (sound && !export_sound(wav, raw_audio, error)) return fail(error);
+    if (pictures && !export_pictures(png_dir, raw_video, error)) return fail(error);
     out_keep();
     return 0;
 }

@@ -323,6 +323,9 @@ row "export: --wav to a pipe says unknown sizes" 0 "" \
   '[ "$(size p.wav)" = 1964 ] && wav_sizes p.wav $unknown $unknown'
 row "export: --wav from a piped stream says the right sizes" 0 "" \
   '' 'cat in.sorvel | "$export_" --wav p.wav /dev/stdin' 'wav_sizes p.wav $right $right_data'
+row "export: sound and pictures from a piped stream, both whole" 0 "" \
+  '' 'cat in.sorvel | "$export_" --wav p.wav --raw-video p.rgb /dev/stdin' \
+  'wav_sizes p.wav $right $right_data && [ "$(size p.rgb)" = $((3 * 608 * 352 * 3)) ]'
 row "export: --wav - to a file says the right sizes" 0 "" \
   '' '"$export_" --wav - in.sorvel >p.wav' 'wav_sizes p.wav $right $right_data'
 row "export: --wav - appended to a file says unknown sizes" 0 "" \
