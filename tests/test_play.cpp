@@ -200,6 +200,19 @@ TEST_F(Play, KeysOtherThanEscapeChangeNothing) {
 #endif
 }
 
+TEST_F(Play, EscapeFollowedByAnotherKeyInOnePumpEnds) {
+    const std::vector<Frame> frames = {make_frame(35)};
+    screen_test().on_update = [](int n) {
+        if (n == 2) {
+            screen_keys_down(screen_vk_escape);
+            screen_keys_up();
+            screen_keys_down('A');
+            screen_keys_up();
+        }
+    };
+    EXPECT_EQ(play(stream_of(frames)).size(), 2u);
+}
+
 TEST_F(Play, WithoutSoundPicturesGoOnAtEightyMilliseconds) {
     const std::vector<Frame> frames = {make_frame(40), make_frame(41), make_frame(42)};
     wave_test().fail_write = 4;
