@@ -2,7 +2,8 @@
 # Installs the Debian packages that building, playing and testing need, when any is missing.
 # Usage: install-deps.sh [build|test]   (build: enough to build and play; test: everything)
 set -eu
-build="g++ cmake ninja-build make pkg-config libsdl2-dev libpng-dev libgtest-dev libbenchmark-dev"
+build="g++ cmake ninja-build make pkg-config libsdl2-dev libx11-dev libpng-dev libgtest-dev"
+build="$build libbenchmark-dev"
 build="$build scdoc librsvg2-bin" # the manual pages and the icon's PNGs, made at build time
 test="$build xvfb xdotool x11-utils x11-apps imagemagick pulseaudio pulseaudio-utils sox
       mingw-w64 googletest wine wine64 ffmpeg"
