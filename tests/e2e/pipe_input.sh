@@ -23,8 +23,6 @@ window_name=$(harness_title_regex) || exit 1
 frame_bytes=5658
 rate=8000 # capture bytes a second
 fails=0
-nl='
-'
 
 fail() { # fail CASE WHY: reports and goes on with the next case
   echo "FAIL: $1: $2"
