@@ -1,5 +1,7 @@
 // Play loop: one thread, no clock of its own while the sound plays; wave_write blocks until a
-// buffer is free, which paces the loop at 12.5 frames per second.
+// buffer is free, which paces the loop at 12.5 frames per second. Input that cannot seek is read
+// as its data comes (the reader never waits for it): while no whole frame has come the loop goes
+// on with the picture held and silence, so that Escape and the close box still work.
 #include "play.h"
 
 #include "display.h"
@@ -25,7 +27,7 @@ struct {
 void play_stream(std::FILE* stream, std::uint8_t* audio) {
     bool quit = false;
     play.previous_key = 0;
-    stream_reader_start(play.reader, stream);
+    stream_reader_start_live(play.reader, stream);
     const stream_planes& planes = play.reader.planes;
     std::uint32_t deadline = wave_clock_ms();
 

@@ -1,5 +1,9 @@
 // Key bookkeeping: a key-up that follows a key-down in the same pump is held back until the next
-// pump, so the caller reads the pressed key once before last_key returns to -1.
+// pump, so the caller reads the pressed key once before last_key returns to -1. After an Escape
+// key-down, the rest of that pump's keys are held back too and replayed at the start of the next
+// pump, so that the caller reads 27 once even when another key came within the same pump (the
+// quit check would otherwise miss it). Held back, a pump's keys come down to the last key-down
+// and whether a key-up followed it, which is all that replaying them one by one would leave.
 #include "screen_keys.h"
 
 #include "screen.h"
@@ -7,33 +11,64 @@
 int last_key = -1;
 
 namespace {
+
+constexpr int no_key = -1;
+
 struct {
     bool down_this_pump = false;
     bool release_pending = false;
+    bool escape_this_pump = false; // keys after it wait for the next pump
+    int held_down = no_key;        // the last key-down held back
+    bool held_up = false;          // a key-up held back, after held_down if there is one
 } keys;
-} // namespace
 
-void screen_keys_pump_begin() {
-    if (keys.release_pending) last_key = -1;
-    keys.release_pending = false;
-    keys.down_this_pump = false;
-}
-
-void screen_keys_down(int vk) {
+void screen_keys_down_now(int vk) {
     last_key = vk;
     keys.down_this_pump = true;
     keys.release_pending = false;
+    if (vk == screen_vk_escape) keys.escape_this_pump = true;
 }
 
-void screen_keys_up() {
+void screen_keys_up_now() {
     if (keys.down_this_pump)
         keys.release_pending = true;
     else
         last_key = -1;
 }
 
+} // namespace
+
+void screen_keys_pump_begin() {
+    if (keys.release_pending) last_key = -1;
+    keys.release_pending = false;
+    keys.down_this_pump = false;
+    keys.escape_this_pump = false;
+    const int held_down = keys.held_down;
+    const bool held_up = keys.held_up;
+    keys.held_down = no_key;
+    keys.held_up = false;
+    if (held_down != no_key) screen_keys_down_now(held_down);
+    if (held_up) screen_keys_up_now();
+}
+
+void screen_keys_down(int vk) {
+    if (keys.escape_this_pump) {
+        keys.held_down = vk;
+        keys.held_up = false;
+        return;
+    }
+    screen_keys_down_now(vk);
+}
+
+void screen_keys_up() {
+    if (keys.escape_this_pump) {
+        keys.held_up = true;
+        return;
+    }
+    screen_keys_up_now();
+}
+
 void screen_keys_reset() {
     last_key = -1;
-    keys.down_this_pump = false;
-    keys.release_pending = false;
+    keys = {};
 }

@@ -1,10 +1,15 @@
 // Framebuffer window on SDL2 (Linux). Paints the caller's 8-bit indices straight into the window
 // surface with our own nearest-neighbour scaler through a lookup built from the colour table (SDL
-// cannot scale-blit from an 8-bit surface), and turns events into last_key.
+// cannot scale-blit from an 8-bit surface), and turns events into last_key. Where SDL has no
+// window surface for the X visual (30 bits, 10 a channel) the picture goes through Xlib instead
+// (screen_sdl_x11.cpp); where neither can paint (8-bit visuals) the screen says why and does
+// not open.
 //
 // Implemented: centred resizable window with the title and client size asked for; the whole
 // picture stretched over the client area in physical pixels (HiDPI too), nearest neighbour, the
-// colour table mapped to surface pixels when it is set or the surface's format changes; a repaint
+// colour table mapped to surface pixels when it is set or the surface's format changes, each
+// channel rounded to the nearest level the window's pixels can hold (16-bit windows go through a
+// 32-bit staging surface whose colours SDL's conversion then keeps exactly); a repaint
 // within the pump after an expose or a resize; Windows virtual-key codes in last_key (repeats
 // store again, any key-up -1, F10 and Alt combinations ignored, a tap within one pump kept); a
 // close request (window close, Alt+F4) closes the screen, flushes standard output and ends the
@@ -17,9 +22,12 @@
 // inhibition; quitting the video subsystem, which screen_close does right after, lifts it.
 #include "screen.h"
 
+#include "message/message.h"
 #include "screen_keys.h"
+#include "screen_pixel.h"
 #include "screen_scale.h"
 #include "screen_sdl_rules.h"
+#include "screen_sdl_x11.h"
 
 #include <SDL.h>
 
@@ -39,21 +47,33 @@ struct {
     int height;
     const std::uint8_t* pixels; // the caller's buffer, none before the first update
     std::array<screen_colour, 256> colours;
-    // The lookup from indices to surface pixels, and the pixel format it was built for (unknown
-    // after the colours change).
+    // The lookup from indices to the pixels painted, and the format of the window surface it was
+    // built for; stale after the colours change.
     std::array<std::uint32_t, 256> lut;
     std::uint32_t lut_format;
+    bool lut_stale;
+    bool x11; // painted through Xlib: SDL has no window surface for the visual
     // A 32-bit surface to paint into when the window surface has another depth.
     SDL_Surface* staging;
 } screen;
 
-void screen_build_lut(const SDL_PixelFormat* format) {
-    if (format->format == screen.lut_format) return;
+// The lookup for painting into target, whose pixels end up in a window surface of format shown
+// (the same surface, or a 32-bit staging one blitted into it): each channel is rounded to the
+// nearest level that shown holds, and widened so that SDL's conversion, which drops low bits,
+// keeps that level. For 8-bit channels this is SDL_MapRGB of the colours as they are.
+void screen_build_lut(const SDL_PixelFormat* target, const SDL_PixelFormat* shown) {
+    if (!screen.lut_stale && shown->format == screen.lut_format) return;
+    const int red_bits = 8 - shown->Rloss, green_bits = 8 - shown->Gloss,
+              blue_bits = 8 - shown->Bloss;
     for (int i = 0; i < 256; ++i) {
         const screen_colour& c = screen.colours[static_cast<std::size_t>(i)];
-        screen.lut[static_cast<std::size_t>(i)] = SDL_MapRGB(format, c.red, c.green, c.blue);
+        screen.lut[static_cast<std::size_t>(i)] =
+            SDL_MapRGB(target, screen_pixel_widen(screen_pixel_level(c.red, red_bits), red_bits),
+                       screen_pixel_widen(screen_pixel_level(c.green, green_bits), green_bits),
+                       screen_pixel_widen(screen_pixel_level(c.blue, blue_bits), blue_bits));
     }
-    screen.lut_format = format->format;
+    screen.lut_format = shown->format;
+    screen.lut_stale = false;
 }
 
 // The surface to paint into: the window surface when it has 32-bit pixels, else the staging one.
@@ -69,12 +89,18 @@ SDL_Surface* screen_target(SDL_Surface* surface) {
 
 void screen_paint() {
     if (!screen.window || !screen.pixels) return;
+    if (screen.x11) {
+        if (screen.lut_stale) screen_sdl_x11_lut(screen.colours.data(), screen.lut.data());
+        screen.lut_stale = false;
+        screen_sdl_x11_paint(screen.pixels, screen.width, screen.height, screen.lut.data());
+        return;
+    }
     // Fetched at every paint: after a resize SDL hands out a new surface of the new size.
     SDL_Surface* surface = SDL_GetWindowSurface(screen.window);
     if (!surface || surface->w <= 0 || surface->h <= 0) return;
     SDL_Surface* target = screen_target(surface);
     if (!target) return;
-    screen_build_lut(target->format);
+    screen_build_lut(target->format, surface->format);
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
     screen_scale_paint(screen.pixels, screen.width, screen.height, screen.lut.data(),
                        static_cast<std::uint8_t*>(target->pixels), target->w, target->h,
@@ -139,6 +165,11 @@ int screen_open(const char* title, int width, int height) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Ctrl+C ends a console program; SDL would turn it into a close request.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // On X11 SDL prefers DirectColor visuals and fills their colour maps with its own ramps,
+    // uneven below 8 bits a channel (at 16 bits, red level 4 of 31 shows 40 of 255, not 33), so
+    // that no rounding of the colours could be sure to give the nearest; a TrueColor visual
+    // shows its levels evenly. A setting the user made stays.
+    setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
     screen.video = true;
     if (!screen_sdl_driver_accepted(SDL_GetCurrentVideoDriver(),
@@ -152,6 +183,18 @@ int screen_open(const char* title, int width, int height) {
         screen_close();
         return 0;
     }
+    // A window whose pixels SDL cannot paint is painted through Xlib, or refused with the reason:
+    // never a black window.
+    SDL_Surface* surface = SDL_GetWindowSurface(screen.window);
+    if (!surface || SDL_ISPIXELFORMAT_INDEXED(surface->format->format)) {
+        char why[256];
+        if (!screen_sdl_x11_open(screen.window, why, sizeof why)) {
+            message_out(why);
+            screen_close();
+            return 0;
+        }
+        screen.x11 = true;
+    }
     // Keys are all we read; no input method is needed.
     SDL_StopTextInput();
     SDL_DisableScreenSaver();
@@ -160,6 +203,7 @@ int screen_open(const char* title, int width, int height) {
     screen.pixels = nullptr;
     screen.colours = {};
     screen.lut_format = SDL_PIXELFORMAT_UNKNOWN;
+    screen.lut_stale = true;
     return 1;
 }
 
@@ -174,6 +218,8 @@ void screen_close() {
     screen.pixels = nullptr;
     SDL_FreeSurface(screen.staging);
     screen.staging = nullptr;
+    if (screen.x11) screen_sdl_x11_close();
+    screen.x11 = false;
     if (screen.window) {
         SDL_EnableScreenSaver();
         SDL_DestroyWindow(screen.window);
@@ -187,7 +233,7 @@ void screen_close() {
 
 void screen_set_colours(const screen_colour* colours, int count) {
     std::copy(colours, colours + count, screen.colours.begin());
-    screen.lut_format = SDL_PIXELFORMAT_UNKNOWN; // mapped again at the next paint
+    screen.lut_stale = true; // mapped again at the next paint
 }
 
 void screen_message(const char* title, const char* text) {

@@ -5,7 +5,8 @@
 #   needs, with the npm packages of the browser tests (pinned in tests/web/package-lock.json);
 #   fuzz: build and clang's libFuzzer (make fuzz)
 set -eu
-build="g++ cmake ninja-build make pkg-config libsdl2-dev libpng-dev libsoxr-dev libgtest-dev"
+build="g++ cmake ninja-build make pkg-config libsdl2-dev libx11-dev libpng-dev libsoxr-dev"
+build="$build libgtest-dev"
 build="$build libbenchmark-dev"
 build="$build scdoc librsvg2-bin" # the manual pages and the icon's PNGs, made at build time
 test="$build xvfb xdotool x11-utils x11-apps imagemagick pulseaudio pulseaudio-utils sox

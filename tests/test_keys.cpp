@@ -1,4 +1,5 @@
-// last_key bookkeeping across message pumps, including a tap within one pump.
+// last_key bookkeeping across message pumps, including a tap within one pump and an Escape
+// followed by other keys within one pump.
 #include "screen/screen.h"
 #include "screen/screen_keys.h"
 
@@ -41,6 +42,20 @@ TEST(Keys, LastKeyAcrossPumps) {
         {"any release clears, even with another key down", {"A", "B", "^"}, {65, 66, -1}},
         {"two taps in one pump leave the last", {"A^B^", ""}, {66, -1}},
         {"press after release in one pump", {"A", "^B"}, {65, 66}},
+        // "\033" is Escape (27).
+        {"escape tap then a tap in one pump: escape first, the key next",
+         {"\033^A^", "", ""},
+         {27, 65, -1}},
+        {"escape then a key held down in one pump", {"\033A", ""}, {27, 65}},
+        {"escape then taps of two keys in one pump: the last one next",
+         {"\033A^B^", "", ""},
+         {27, 66, -1}},
+        {"escape then a release in one pump", {"A", "\033^", ""}, {65, 27, -1}},
+        {"keys held back from one pump, then a key in the next",
+         {"\033^A^", "B", ""},
+         {27, 66, 66}},
+        {"keys before escape in its pump change nothing", {"A^\033^", ""}, {27, -1}},
+        {"escape again in the keys held back", {"\033^A^\033", "B", ""}, {27, 27, 66}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(run(c.pumps), c.want) << c.name;

@@ -1,5 +1,5 @@
 // Play loop on the test platform: order of sound and picture, looping at the end of the stream,
-// short last frames, keys, and playing on without sound.
+// short last frames, keys, playing on without sound, and a pipe that stalls and ends.
 #include "format/frame_pack.h"
 #include "format/render.h"
 #include "format/stream.h"
@@ -8,6 +8,7 @@
 #include "screen/screen_keys.h"
 #include "screen/screen_test.h"
 #include "tests/random_planes.h"
+#include "tests/test_pipe.h"
 #include "wave/wave.h"
 #include "wave/wave_test.h"
 
@@ -199,6 +200,19 @@ TEST_F(Play, KeysOtherThanEscapeChangeNothing) {
 #endif
 }
 
+TEST_F(Play, EscapeFollowedByAnotherKeyInOnePumpEnds) {
+    const std::vector<Frame> frames = {make_frame(35)};
+    screen_test().on_update = [](int n) {
+        if (n == 2) {
+            screen_keys_down(screen_vk_escape);
+            screen_keys_up();
+            screen_keys_down('A');
+            screen_keys_up();
+        }
+    };
+    EXPECT_EQ(play(stream_of(frames)).size(), 2u);
+}
+
 TEST_F(Play, WithoutSoundPicturesGoOnAtEightyMilliseconds) {
     const std::vector<Frame> frames = {make_frame(40), make_frame(41), make_frame(42)};
     wave_test().fail_write = 4;
@@ -212,6 +226,77 @@ TEST_F(Play, WithoutSoundPicturesGoOnAtEightyMilliseconds) {
     for (std::size_t i = 5; i < paints().size(); ++i)
         EXPECT_EQ(paints()[i].clock_ms - paints()[i - 1].clock_ms, 80u) << i;
     EXPECT_EQ(paints()[12].hash, frames[2].picture); // frames 0 1 2 2 0 1 2 2 0 1 2
+}
+
+// A pipe that the test feeds from inside the updates: while no whole frame has come the loop
+// goes on with the picture held and silence, Escape ends it as usual, a frame plays once it is
+// whole; at the end of the pipe the last frame is heard once more, then silence.
+TEST_F(Play, PipeStallsAndEnds) {
+    const std::vector<Frame> frames = {make_frame(50), make_frame(51), make_frame(52)};
+    constexpr int silent = -1, blank = -2;
+    constexpr std::size_t part = 1000;
+    struct Feed {
+        int update; // fed inside this update (0 before the loop starts)
+        int frame;  // bytes [from, to) of this frame, or -1 to close the pipe
+        std::size_t from, to;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Feed> feeds;
+        int escape_at;           // the update in which Escape is tapped
+        std::vector<int> sounds; // the frame each buffer played holds, or silent
+        std::vector<int> paints; // the picture of each paint, or blank
+    } cases[] = {
+        {"stalls in the middle of a frame, then resumes",
+         {{0, 0, 0, stream_frame_bytes},
+          {0, 1, 0, part},
+          {3, 1, part, stream_frame_bytes},
+          {3, 2, 0, stream_frame_bytes}},
+         7,
+         {0, silent, silent, 1, 2, silent, silent},
+         {blank, blank, 0, 0, 0, 1, 2, 2}},
+        {"ends: the last frame once more, then silence",
+         {{0, 0, 0, stream_frame_bytes}, {0, 1, 0, stream_frame_bytes}, {0, -1, 0, 0}},
+         6,
+         {0, 1, 1, silent, silent, silent},
+         {blank, blank, 0, 1, 1, 1, 1}},
+    };
+    const std::vector<std::uint8_t> silence(stream_audio_bytes, 128);
+    for (const Case& c : cases) {
+        SetUp();
+        test_pipe pipe = test_pipe_open();
+        ASSERT_NE(pipe.read, nullptr);
+        const auto feed = [&](int update) {
+            for (const Feed& f : c.feeds) {
+                if (f.update != update) continue;
+                if (f.frame < 0)
+                    test_pipe_close_writer(pipe);
+                else
+                    ASSERT_TRUE(test_pipe_write(pipe, frames[f.frame].bytes.data() + f.from,
+                                                f.to - f.from));
+            }
+        };
+        feed(0);
+        screen_test().on_update = [&](int n) {
+            if (n > 0) feed(n);
+            if (n == c.escape_at) {
+                screen_keys_down(screen_vk_escape);
+                screen_keys_up();
+            }
+        };
+        const auto& played = play(pipe.read);
+        ASSERT_EQ(played.size(), c.sounds.size()) << c.name;
+        for (std::size_t i = 0; i < played.size(); ++i)
+            EXPECT_EQ(played[i].bytes, c.sounds[i] == silent ? silence : frames[c.sounds[i]].audio)
+                << c.name << ", buffer " << i;
+        ASSERT_EQ(paints().size(), c.paints.size()) << c.name;
+        for (std::size_t i = 0; i < paints().size(); ++i)
+            EXPECT_EQ(paints()[i].hash,
+                      c.paints[i] == blank ? blank_picture : frames[c.paints[i]].picture)
+                << c.name << ", paint " << i;
+        test_pipe_close_writer(pipe);
+        TearDown();
+    }
 }
 
 } // namespace

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -123,50 +125,119 @@ TEST(StreamDecode, BlankFrameIsSilentAndEmpty) {
         ASSERT_EQ(b, 128);
 }
 
+using start_fn = void (*)(stream_reader&, std::FILE*);
+
+// The two ways to start a reader; a regular file is read the same way by both.
+const struct {
+    const char* name;
+    start_fn start;
+} starts[] = {{"blocking", stream_reader_start}, {"live", stream_reader_start_live}};
+
 // Two whole frames, with or without a short third: each read and what the buffer then holds,
 // against the file's bytes. The pass ends with the empty read after a whole last frame (the
 // buffer keeps that frame) or with the short read; the read after it starts again at frame 0.
 TEST(StreamReader, ReadsThePassesAsThePlayerDoes) {
-    struct Case {
-        const char* name;
-        std::size_t tail; // bytes of the short third frame, 0 for none
-    } cases[] = {{"whole frames", 0}, {"short last frame", 100}};
-    for (const Case& c : cases) {
-        std::vector<std::uint8_t> bytes(2 * stream_frame_bytes + c.tail);
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            bytes[i] = static_cast<std::uint8_t>(i % 251);
-        std::FILE* f = std::tmpfile();
-        ASSERT_NE(f, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::rewind(f);
-        // The buffer as it must be after each read: file offsets of its bytes.
-        const auto frame_at = [](std::size_t offset) {
-            std::vector<std::size_t> at(stream_frame_bytes);
-            for (std::size_t i = 0; i < at.size(); ++i)
-                at[i] = offset + i;
-            return at;
-        };
-        std::vector<std::size_t> last = frame_at(stream_frame_bytes);
-        for (std::size_t i = 0; i < c.tail; ++i)
-            last[i] = 2 * stream_frame_bytes + i;
-        const struct {
-            std::size_t got;
-            std::vector<std::size_t> buffer;
-        } reads[] = {{stream_frame_bytes, frame_at(0)},
-                     {stream_frame_bytes, frame_at(stream_frame_bytes)},
-                     {c.tail, last},
-                     {stream_frame_bytes, frame_at(0)},
-                     {stream_frame_bytes, frame_at(stream_frame_bytes)}};
-        static stream_reader reader;
-        stream_reader_start(reader, f);
-        for (std::size_t n = 0; n < sizeof reads / sizeof reads[0]; ++n) {
-            ASSERT_EQ(stream_reader_next(reader), reads[n].got) << c.name << ", read " << n;
-            for (std::size_t i = 0; i < stream_frame_bytes; ++i)
-                ASSERT_EQ(reader.input[i], bytes[reads[n].buffer[i]])
-                    << c.name << ", read " << n << ", byte " << i;
+    for (const auto& how : starts) {
+        struct Case {
+            const char* name;
+            std::size_t tail; // bytes of the short third frame, 0 for none
+        } cases[] = {{"whole frames", 0}, {"short last frame", 100}};
+        for (const Case& c : cases) {
+            std::vector<std::uint8_t> bytes(2 * stream_frame_bytes + c.tail);
+            for (std::size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = static_cast<std::uint8_t>(i % 251);
+            std::FILE* f = std::tmpfile();
+            ASSERT_NE(f, nullptr);
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+            std::rewind(f);
+            // The buffer as it must be after each read: file offsets of its bytes.
+            const auto frame_at = [](std::size_t offset) {
+                std::vector<std::size_t> at(stream_frame_bytes);
+                for (std::size_t i = 0; i < at.size(); ++i)
+                    at[i] = offset + i;
+                return at;
+            };
+            std::vector<std::size_t> last = frame_at(stream_frame_bytes);
+            for (std::size_t i = 0; i < c.tail; ++i)
+                last[i] = 2 * stream_frame_bytes + i;
+            const struct {
+                std::size_t got;
+                std::vector<std::size_t> buffer;
+            } reads[] = {{stream_frame_bytes, frame_at(0)},
+                         {stream_frame_bytes, frame_at(stream_frame_bytes)},
+                         {c.tail, last},
+                         {stream_frame_bytes, frame_at(0)},
+                         {stream_frame_bytes, frame_at(stream_frame_bytes)}};
+            static stream_reader reader;
+            how.start(reader, f);
+            EXPECT_FALSE(reader.live) << how.name;
+            for (std::size_t n = 0; n < sizeof reads / sizeof reads[0]; ++n) {
+                ASSERT_EQ(stream_reader_next(reader), reads[n].got)
+                    << how.name << ", " << c.name << ", read " << n;
+                for (std::size_t i = 0; i < stream_frame_bytes; ++i)
+                    ASSERT_EQ(reader.input[i], bytes[reads[n].buffer[i]])
+                        << how.name << ", " << c.name << ", read " << n << ", byte " << i;
+            }
+            EXPECT_EQ(stream_reader_close(reader), 1) << c.name;
         }
-        EXPECT_EQ(stream_reader_close(reader), 1) << c.name;
     }
+}
+
+// A file that shrinks to nothing while it is read, then grows again. The empty read after the
+// whole last frame repeats that frame once; the empty read after the rewind is silence with the
+// picture kept (not the frame's 80 ms once more, for ever); the rewind after that finds the new
+// frame.
+TEST(StreamReader, RewindThatBringsNothingIsSilence) {
+    constexpr int silence = -1;
+    std::array<std::uint8_t, stream_audio_bytes> silent;
+    silent.fill(128);
+    static stream_planes frames[3];
+    static stream_frame bytes[3];
+    for (int i = 0; i < 3; ++i) {
+        random_planes(60 + i, frames[i]);
+        frame_pack(frames[i], bytes[i]);
+    }
+    struct Step {
+        const char* contents; // the file is rewritten with these frames first; nullptr: as it is
+        std::size_t got;
+        int picture;
+        int sound; // a frame, or silence
+    } steps[] = {
+        {"01", stream_frame_bytes, 0, 0},
+        {nullptr, stream_frame_bytes, 1, 1},
+        {nullptr, 0, 1, 1}, // the last frame once more
+        {"", 0, 1, silence},
+        {nullptr, 0, 1, silence},
+        {"2", stream_frame_bytes, 2, 2},
+        {nullptr, 0, 2, 2},
+        {nullptr, stream_frame_bytes, 2, 2},
+    };
+    const std::string path = testing::TempDir() + "sorvel-shrinking.sorvel";
+    for (const auto& how : starts) {
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fclose(out);
+        static stream_reader reader;
+        how.start(reader, std::fopen(path.c_str(), "rb"));
+        ASSERT_NE(reader.file, nullptr);
+        for (std::size_t n = 0; n < sizeof steps / sizeof steps[0]; ++n) {
+            const Step& s = steps[n];
+            if (s.contents) {
+                out = std::fopen(path.c_str(), "wb");
+                ASSERT_NE(out, nullptr);
+                for (const char* c = s.contents; *c; ++c)
+                    std::fwrite(bytes[*c - '0'].data(), 1, stream_frame_bytes, out);
+                std::fclose(out);
+            }
+            ASSERT_EQ(stream_reader_next(reader), s.got) << how.name << ", read " << n;
+            EXPECT_EQ(reader.planes.bitmap, frames[s.picture].bitmap) << how.name << ", " << n;
+            EXPECT_EQ(reader.planes.colour, frames[s.picture].colour) << how.name << ", " << n;
+            EXPECT_EQ(reader.planes.audio, s.sound == silence ? silent : frames[s.sound].audio)
+                << how.name << ", " << n;
+        }
+        EXPECT_EQ(stream_reader_close(reader), 1);
+    }
+    std::remove(path.c_str());
 }
 
 TEST(StreamReader, EmptyStreamStaysBlankAndSilent) {

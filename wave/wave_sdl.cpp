@@ -10,7 +10,9 @@
 // with an atomic flags word, sleep and clock. Watchdog: when SDL reports the device removed, or the
 // callback has been silent for stall_ms with buffers queued, queued buffers complete in real time;
 // a callback that comes back takes over again. Close: a device that stopped answering is closed
-// from a detached thread and left behind if SDL cannot end its audio thread.
+// from a detached thread and left behind if SDL cannot end its audio thread. Open: starting SDL's
+// audio and opening the device have 3 s together; a sound server that accepts the connection
+// and never answers leaves them behind on their own thread, and the open fails.
 // Missing: sound from a device that SDL reported removed (SDL never reopens it); device choice.
 #include "wave_clock.h"
 #include "wave_heap.h"
@@ -23,6 +25,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -206,10 +209,47 @@ bool sdl_close_detached(SDL_AudioDeviceID id) {
                               [] { return c.done; });
 }
 
+constexpr std::uint32_t open_limit_ms = 3000; // starting SDL's audio and opening the device
+
+// Runs call on a thread of its own and waits for it until deadline (sdl_now's time): true with
+// its result in *result when it returned in time. A call that has not returned by then (a sound
+// server that accepts the connection and never answers blocks SDL for good) is left behind, as
+// sdl_close_detached leaves a close; what it returns later is dropped.
+template <class Result, class Call>
+bool sdl_bounded(std::uint32_t deadline, Call call, Result* result) {
+    struct call_state {
+        std::mutex lock;
+        std::condition_variable done_cv;
+        bool done = false;
+        Result result{};
+    };
+    auto state = std::make_shared<call_state>(); // shared with a thread that may outlive us
+    std::thread([state, call]() mutable {
+        const Result r = call();
+        std::lock_guard<std::mutex> guard(state->lock);
+        state->result = r;
+        state->done = true;
+        state->done_cv.notify_all();
+    }).detach();
+    const auto left = static_cast<std::int32_t>(deadline - sdl_now());
+    std::unique_lock<std::mutex> guard(state->lock);
+    if (!state->done_cv.wait_for(guard, std::chrono::milliseconds(left > 0 ? left : 0),
+                                 [&state] { return state->done; }))
+        return false;
+    *result = state->result;
+    return true;
+}
+
 } // namespace
 
 void wave_platform_open(wave_device* device, const wave_format& format) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    // Past the limit the audio subsystem is left as it is: a thread is still inside SDL.
+    const std::uint32_t open_deadline = sdl_now() + open_limit_ms;
+    int started = -1;
+    if (!sdl_bounded(
+            open_deadline, [] { return SDL_InitSubSystem(SDL_INIT_AUDIO); }, &started) ||
+        started != 0)
+        return;
     SDL_AudioSpec want{};
     want.freq = static_cast<int>(format.samples_per_sec);
     want.format = format.bits_per_sample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
@@ -230,7 +270,12 @@ void wave_platform_open(wave_device* device, const wave_format& format) {
                          wave_clock_latency_estimate_us(SDL_GetCurrentAudioDriver()));
     }
     // No allowed changes: SDL converts between this format and the hardware's.
-    sdl.id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    SDL_AudioDeviceID id = 0;
+    if (!sdl_bounded(
+            open_deadline,
+            [want]() mutable { return SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0); }, &id))
+        return;
+    sdl.id = id;
     if (sdl.id == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;

@@ -5,7 +5,10 @@
 //   sorvel-e2e-shot [--near] SHOT.xwd STREAM [X Y W H]
 // The region defaults to the whole screenshot. With --near a pixel may come from a source pixel
 // one step away in either direction (scalers round positions differently), but must still be that
-// exact colour: no blending, no smoothing. Exit 0 on a match, 1 on a mismatch, 2 on bad input.
+// exact colour: no blending, no smoothing. Colours are compared at the screenshot's own channel
+// width: each palette colour rounded to the nearest level that width holds (a 16-bit window
+// cannot show them exactly, nor need a 30-bit one show more than the 8 bits given).
+// Exit 0 on a match, 1 on a mismatch, 2 on bad input.
 #include "e2e_xwd.h"
 #include "format/frame_pack.h"
 #include "format/palette.h"
@@ -13,9 +16,11 @@
 #include "format/stream_reader.h"
 #include "tests/random_planes.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -42,9 +47,30 @@ bool render_first_frame(const char* name) {
     return whole;
 }
 
+int shot_bits[3] = {8, 8, 8}; // the screenshot's channel widths
+
+// A palette channel at a channel width of bits: the nearest of its levels.
+std::uint32_t level(std::uint32_t value, int bits) {
+    const double top = (1 << bits) - 1;
+    return static_cast<std::uint32_t>(std::lround(value * top / 255.0));
+}
+
 std::uint32_t source_rgb(int x, int y) {
     const std::uint8_t index = framebuffer[static_cast<std::size_t>(y) * player_width + x];
-    return player_palette[index] & 0xFFFFFF;
+    const std::uint32_t c = player_palette[index];
+    return e2e_pack(level(c >> 16 & 0xFF, shot_bits[0]), level(c >> 8 & 0xFF, shot_bits[1]),
+                    level(c & 0xFF, shot_bits[2]));
+}
+
+// A pixel as text: #RRGGBB at 8 bits a channel, else its levels.
+std::string text(std::uint32_t p) {
+    char out[40];
+    const unsigned r = p >> 20 & 0x3FF, g = p >> 10 & 0x3FF, b = p & 0x3FF;
+    if (shot_bits[0] == 8 && shot_bits[1] == 8 && shot_bits[2] == 8)
+        std::snprintf(out, sizeof out, "%02X%02X%02X", r, g, b);
+    else
+        std::snprintf(out, sizeof out, "(%u,%u,%u)", r, g, b);
+    return out;
 }
 
 bool near_match(std::uint32_t got, int sx, int sy) {
@@ -61,6 +87,8 @@ bool near_match(std::uint32_t got, int sx, int sy) {
 int check(bool near, const char* shot_name, const char* stream_name, char** region) {
     e2e_image shot;
     if (!e2e_xwd_read(shot_name, shot)) return 2;
+    for (int c = 0; c < 3; ++c)
+        shot_bits[c] = shot.bits[c];
     if (!render_first_frame(stream_name)) {
         std::fprintf(stderr, "%s: no whole frame\n", stream_name);
         return 2;
@@ -85,11 +113,12 @@ int check(bool near, const char* shot_name, const char* stream_name, char** regi
             ++exact_misses;
             if (near_match(got, sx, sy)) continue;
             if (++near_misses <= 5)
-                std::fprintf(stderr, "pixel (%d,%d): got %06X, want %06X from source (%d,%d)\n", x,
-                             y, got, source_rgb(sx, sy), sx, sy);
+                std::fprintf(stderr, "pixel (%d,%d): got %s, want %s from source (%d,%d)\n", x, y,
+                             text(got).c_str(), text(source_rgb(sx, sy)).c_str(), sx, sy);
         }
-    std::printf("%dx%d: %ld pixels differ from exact nearest neighbour, %ld from any neighbour\n",
-                w, h, exact_misses, near_misses);
+    std::printf("%d:%d:%d bits, %dx%d: %ld pixels differ from exact nearest neighbour, %ld from "
+                "any neighbour\n",
+                shot_bits[0], shot_bits[1], shot_bits[2], w, h, exact_misses, near_misses);
     return (near ? near_misses : exact_misses) == 0 ? 0 : 1;
 }
 

@@ -1,8 +1,8 @@
 #!/bin/sh
 # The SDL window in a real X server: our own Xvfb (2560 x 1600, no window manager), SDL's x11
 # video driver, sound on SDL's dummy driver. Title, size and centring; the picture pixel for pixel
-# at three window sizes; Escape, Alt+F4 and a close request; the keys in last_key; the screen
-# saver; no display.
+# at three window sizes; Escape (also with another key right behind it), Alt+F4 and a close
+# request; the keys in last_key; the screen saver; no display.
 # Usage: screen_x11.sh PLAYER HELPER_DIR   (HELPER_DIR holds sorvel-e2e-shot, sorvel-x11-tool
 #                                           and sorvel-screen-driver)
 set -u
@@ -119,6 +119,14 @@ check "picture at 1000 x 500, nearest source pixels" picture_at "$w" 1000 500
 focus "$w" && xdotool key Escape
 check "an Escape tap ends playback with status 0" ended_with play 0
 check "... printing nothing" test ! -s "$work/play.out"
+
+# Escape with another key 10 ms behind it, often within one message pump: Escape still counts.
+for i in 1 2 3; do
+  start "esc$i" /dev/null "$player" "$work/one.sorvel"
+  wait_for 30 has_window "esc$i" && focus "$(window_of "esc$i")" && xdotool key --delay 10 Escape a
+  check "Escape then A within 10 ms ends playback with status 0 ($i of 3)" ended_with "esc$i" 0
+  kill "$(cat "$work/esc$i.pid")" 2>/dev/null # one that missed the Escape
+done
 
 # A close request to the player, and Alt+F4 (which no window manager takes here).
 start close /dev/null "$player" "$work/one.sorvel"

@@ -7,6 +7,9 @@
 //   check-record RECORDING STREAM MIN_FRAMES EDGE_BYTES
 //   check-run RECORDING STREAM MIN_FRAMES
 //   drain PIPE STREAM PROGRESS  checks sound from a pipe as it comes, counting turns heard
+//   check-heard CAPTURE STREAM FRAMES   the sound heard is exactly these frames of the stream,
+//                                in this order: FRAMES is a list such as 0-9,9 (file order, no
+//                                loop)
 //   frame XWD                    prints the frame number shown, or -1
 //
 // Every sample of the made stream differs from 128, so silence that the device plays while it
@@ -15,6 +18,7 @@
 #include "format/frame_pack.h"
 #include "format/stream_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -268,6 +272,39 @@ int probe_drain(const char* pipe_name, const char* stream_name, const char* prog
     return mismatch < 0 ? 0 : 1;
 }
 
+// The capture with the device's silence taken out must be exactly the listed frames' sound, in
+// order: nothing missing, nothing more (a tone repeated while no frame came would be more).
+int probe_check_heard(const char* capture_name, const char* stream_name, const char* list) {
+    bytes capture, stream;
+    if (!read_file(capture_name, capture) || !read_file(stream_name, stream)) return 2;
+    bytes heard, want;
+    for (std::uint8_t b : capture)
+        if (b != silence) heard.push_back(b);
+    for (const char* at = list; *at;) {
+        char* end = nullptr;
+        const long first = std::strtol(at, &end, 10);
+        long last = first;
+        if (*end == '-') last = std::strtol(end + 1, &end, 10);
+        if (end == at || first < 0 || last < first || (*end != ',' && *end != '\0')) return 2;
+        for (long f = first; f <= last; ++f) {
+            if (static_cast<std::size_t>(f + 1) * stream_frame_bytes > stream.size()) return 2;
+            static stream_frame frame;
+            static stream_planes planes;
+            std::memcpy(frame.data(), &stream[static_cast<std::size_t>(f) * stream_frame_bytes],
+                        frame.size());
+            stream_decode(frame, planes);
+            for (std::uint8_t b : planes.audio)
+                if (b != silence) want.push_back(b);
+        }
+        at = *end == ',' ? end + 1 : end;
+    }
+    const long n = static_cast<long>(std::min(heard.size(), want.size()));
+    const long at = first_difference(heard.data(), want.data(), n);
+    std::printf("captured %zu bytes: %zu of sound, want %zu (%s), first difference at %ld\n",
+                capture.size(), heard.size(), want.size(), list, at);
+    return heard == want ? 0 : 1;
+}
+
 std::uint32_t be32(const bytes& b, std::size_t at) {
     return static_cast<std::uint32_t>(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
 }
@@ -315,9 +352,11 @@ int main(int argc, char** argv) {
     if (cmd == "check-run" && argc == 5)
         return probe_check_run(argv[2], argv[3], std::atol(argv[4]));
     if (cmd == "drain" && argc == 5) return probe_drain(argv[2], argv[3], argv[4]);
+    if (cmd == "check-heard" && argc == 5) return probe_check_heard(argv[2], argv[3], argv[4]);
     if (cmd == "frame" && argc == 3) return probe_frame(argv[2]);
     std::fprintf(
         stderr,
-        "usage: sorvel-wave-probe make|check-disk|check-record|check-run|drain|frame ...\n");
+        "usage: sorvel-wave-probe make|check-disk|check-record|check-run|drain|check-heard|frame "
+        "...\n");
     return 2;
 }

@@ -1,0 +1,21 @@
+// The SDL window's picture painted through Xlib, for X visuals that SDL gives no window surface
+// for (a 30-bit visual, 10 bits a channel): the scaler writes the visual's own 32-bit
+// pixels into an XImage, which XPutImage sends to the window.
+#pragma once
+#include "screen.h"
+
+#include <SDL.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// Takes the window for painting: 1 when it is an X11 window whose visual is TrueColor with
+// 32-bit pixels; otherwise 0, with a line saying why in `why` (why_size bytes, ending "\n").
+int screen_sdl_x11_open(SDL_Window* window, char* why, std::size_t why_size);
+// The 256 pixels that show the colours, each channel rounded to the visual's width.
+void screen_sdl_x11_lut(const screen_colour* colours, std::uint32_t* lut);
+// Paints pixels (width x height indices) scaled to the whole window through lut.
+void screen_sdl_x11_paint(const std::uint8_t* pixels, int width, int height,
+                          const std::uint32_t* lut);
+// Releases the image and the graphics context; the window stays SDL's.
+void screen_sdl_x11_close();
