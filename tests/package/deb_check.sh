@@ -98,9 +98,11 @@ window() { xdotool search --pid "$player_pid" --name "$(harness_title_regex)" 2>
 has_window() { [ -n "$(window)" ]; }
 check "the player's window" wait_for 30 has_window
 check "... with its title" test "$(xdotool getwindowname "$(window)")" = "$title"
-# Two passes of the demo's sound, in order, from where it starts.
+# Two passes of the demo's sound, in order, from where it starts. The disk driver asks for sound
+# far faster than it plays, so on a busy machine it may find the ring empty and write silence in
+# between: runs of fill values are stepped over, every other sample must be there in order.
 two_passes() {
-  set -- $("$E2E_MATCH" "$work/cap.raw" "$work/want.raw" 2>/dev/null)
+  set -- $("$E2E_MATCH" --fill "$work/cap.raw" "$work/want.raw" 0 0 2>/dev/null | grep '^start')
   [ "${1:-}" = start ] && [ "$4" -ge $((2 * $(stat -c %s "$work/want.raw"))) ]
 }
 check "the demo's sound, twice over" wait_for 60 two_passes
