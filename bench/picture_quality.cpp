@@ -90,9 +90,9 @@ void quality_rows(const stream_planes& planes, std::uint8_t* first, std::uint8_t
     render_frame(planes.bitmap.data(), planes.colour.data());
     for (int y = 0; y < picture_height; ++y)
         for (int x = 0; x < picture_width; ++x) {
-            const std::size_t top = static_cast<std::size_t>(y) * 4 * player_width + x * 4;
+            const std::size_t top = static_cast<std::size_t>(y) * 4 * framebuffer_width + x * 4;
             first[y * picture_width + x] = framebuffer[top] & 15;
-            second[y * picture_width + x] = framebuffer[top + player_width] & 15;
+            second[y * picture_width + x] = framebuffer[top + framebuffer_width] & 15;
         }
 }
 

@@ -41,9 +41,9 @@ void render_line_portable(std::uint8_t* dst, const std::uint8_t* bitmap_row,
         const std::uint32_t row_b[4] = {b[v >> 6] * splat, b[(v >> 4) & 3] * splat,
                                         b[(v >> 2) & 3] * splat, b[v & 3] * splat};
         std::memcpy(dst, row_a, 16);
-        std::memcpy(dst + player_width, row_b, 16);
-        std::memcpy(dst + 2 * player_width, row_a, 16);
-        std::memcpy(dst + 3 * player_width, row_b, 16);
+        std::memcpy(dst + framebuffer_width, row_b, 16);
+        std::memcpy(dst + 2 * framebuffer_width, row_a, 16);
+        std::memcpy(dst + 3 * framebuffer_width, row_b, 16);
     }
 }
 
@@ -86,9 +86,9 @@ __attribute__((target("avx2"))) void render_line_avx2(std::uint8_t* dst,
         const __m256i row_a = _mm256_shuffle_epi8(set_a, spread);
         const __m256i row_b = _mm256_shuffle_epi8(set_b, spread);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), row_a);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + player_width), row_b);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * player_width), row_a);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 3 * player_width), row_b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + framebuffer_width), row_b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 2 * framebuffer_width), row_a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 3 * framebuffer_width), row_b);
     }
 }
 #endif
@@ -120,7 +120,7 @@ void render_frame(const std::uint8_t* bitmap, const std::uint8_t* colour) {
             sets_a[c] = render_make_set(bg_a, colour[r * stream_columns + c]);
             sets_b[c] = render_make_set(bg_b, colour[stream_colour_b + r * stream_columns + c]);
         }
-        for (int l = 0; l < 4; ++l, dst += 4 * player_width) {
+        for (int l = 0; l < 4; ++l, dst += 4 * framebuffer_width) {
             render_line(dst, bitmap + r * 4 + l, sets_a, sets_b);
         }
     }

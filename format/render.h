@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr int player_width = 608;
-constexpr int player_height = 352;
+#include "format/constants.h"
 
-constexpr std::size_t framebuffer_bytes = static_cast<std::size_t>(player_width) * player_height;
+constexpr std::size_t framebuffer_bytes =
+    static_cast<std::size_t>(framebuffer_width) * framebuffer_height;
 
 // One palette index (0-15) per pixel, row-major, top row first.
 extern std::array<std::uint8_t, framebuffer_bytes> framebuffer;

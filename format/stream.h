@@ -4,13 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr std::size_t stream_frame_bytes = 5658;
+#include "format/constants.h"
+
 constexpr int stream_columns = 38;      // character cells across
 constexpr int stream_cell_rows = 22;    // character cells down
 constexpr int stream_column_bytes = 88; // bitmap bytes of one column (22 cells x 4 rows)
 constexpr std::size_t stream_bitmap_bytes = 3344;
 constexpr std::size_t stream_colour_bytes = 1674;
-constexpr std::size_t stream_audio_bytes = 640;
 constexpr std::size_t stream_colour_b = 836; // first colour byte of set B
 constexpr std::size_t stream_bg_a = 1672;    // background index of set A (low nibble)
 constexpr std::size_t stream_bg_b = 1673;    // background index of set B (low nibble)

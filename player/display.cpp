@@ -7,7 +7,7 @@
 #include "screen/screen.h"
 
 int player_open_display() {
-    if (!screen_open(player_title, player_width, player_height)) return 0;
+    if (!screen_open(player_title, framebuffer_width, framebuffer_height)) return 0;
     screen_colour table[palette_colours.size()];
     for (std::size_t i = 0; i < palette_colours.size(); ++i)
         table[i] = {palette_colours[i].blue, palette_colours[i].green, palette_colours[i].red, 0};

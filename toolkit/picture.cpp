@@ -27,8 +27,8 @@ void picture_blend(const stream_planes& planes, std::uint8_t* rgb) {
     render_frame(planes.bitmap.data(), planes.colour.data());
     for (int y = 0; y < picture_height; ++y)
         for (int x = 0; x < picture_width; ++x) {
-            const std::size_t top = static_cast<std::size_t>(y) * 4 * player_width + x * 4;
-            picture_blend_colour(framebuffer[top] & 15, framebuffer[top + player_width] & 15,
+            const std::size_t top = static_cast<std::size_t>(y) * 4 * framebuffer_width + x * 4;
+            picture_blend_colour(framebuffer[top] & 15, framebuffer[top + framebuffer_width] & 15,
                                  rgb + (static_cast<std::size_t>(y) * picture_width + x) * 3);
         }
 }

@@ -6,11 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr int picture_width = 152;
-constexpr int picture_height = 88;
 constexpr std::size_t picture_rgb_bytes =
     static_cast<std::size_t>(picture_width) * picture_height * 3;
-constexpr std::size_t picture_screen_rgb_bytes = 608 * 352 * 3;
+constexpr std::size_t picture_screen_rgb_bytes =
+    static_cast<std::size_t>(framebuffer_width) * framebuffer_height * 3;
 
 // The blend of palette entries i and j, channel by channel, rounded half up.
 void picture_blend_colour(int i, int j, std::uint8_t rgb[3]);

@@ -56,7 +56,7 @@ std::uint32_t level(std::uint32_t value, int bits) {
 }
 
 std::uint32_t source_rgb(int x, int y) {
-    const std::uint8_t index = framebuffer[static_cast<std::size_t>(y) * player_width + x];
+    const std::uint8_t index = framebuffer[static_cast<std::size_t>(y) * framebuffer_width + x];
     const std::uint32_t c = player_palette[index];
     return e2e_pack(level(c >> 16 & 0xFF, shot_bits[0]), level(c >> 8 & 0xFF, shot_bits[1]),
                     level(c & 0xFF, shot_bits[2]));
@@ -77,7 +77,7 @@ bool near_match(std::uint32_t got, int sx, int sy) {
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
             const int x = sx + dx, y = sy + dy;
-            if (x >= 0 && y >= 0 && x < player_width && y < player_height &&
+            if (x >= 0 && y >= 0 && x < framebuffer_width && y < framebuffer_height &&
                 source_rgb(x, y) == got)
                 return true;
         }
@@ -106,8 +106,8 @@ int check(bool near, const char* shot_name, const char* stream_name, char** regi
     long exact_misses = 0, near_misses = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const int sx = static_cast<int>(static_cast<long>(x) * player_width / w);
-            const int sy = static_cast<int>(static_cast<long>(y) * player_height / h);
+            const int sx = static_cast<int>(static_cast<long>(x) * framebuffer_width / w);
+            const int sy = static_cast<int>(static_cast<long>(y) * framebuffer_height / h);
             const std::uint32_t got = shot.at(ox + x, oy + y);
             if (got == source_rgb(sx, sy)) continue;
             ++exact_misses;
