@@ -43,7 +43,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ $# -ge 3 ] && [ "$2" = -- ] || { sed -n '/^# Usage/,/^# Example/p' "$0"; exit 2; }
-marker=$(realpath "$1/tests/e2e/sorvel-marker")
+marker=$(realpath "$1/support/sorvel-marker")
 build=$(realpath "$1")
 shift 2
 [ -x "$marker" ] || { echo "no $marker: build first"; exit 2; }
@@ -53,7 +53,7 @@ commands=$(for a in "$@"; do
   if [ "$a" = -- ]; then echo; else printf '%s%s' "$a" "$sep"; fi
 done)
 
-. "$(dirname "$0")/../tests/e2e/harness.sh"
+. "$(dirname "$0")/../support/harness.sh"
 pid="" parec_pid="" listen_pid=""
 stop_player() {
   [ -n "$pid" ] || return 0

@@ -11,9 +11,9 @@ set -u
 build=$(realpath "$1")
 shift
 [ $# -gt 0 ] || set -- pulseaudio alsa
-probe="$build/bench/sorvel-sdl-latency" marker="$build/tests/e2e/sorvel-marker"
+probe="$build/bench/sorvel-sdl-latency" marker="$build/support/sorvel-marker"
 [ -x "$probe" ] && [ -x "$marker" ] || { echo "build $probe and $marker first"; exit 2; }
-. "$(dirname "$0")/../tests/e2e/harness.sh"
+. "$(dirname "$0")/../support/harness.sh"
 parec_pid="" listen_pid=""
 harness_start parec_pid listen_pid
 harness_pulse "$work/pulse.log" || { echo "PulseAudio did not start"; exit 1; }

@@ -10,7 +10,7 @@ set -u
 player=$1
 x11_tool=$2/sorvel-x11-tool
 work=$(mktemp -d)
-. "$(dirname "$0")/harness.sh"
+. "$(dirname "$0")/../../support/harness.sh"
 trap 'harness_cleanup $(cat "$work"/*.pid 2>/dev/null)' EXIT
 trap 'exit 1' INT TERM
 

@@ -15,7 +15,7 @@
 # Usage: pipe_input.sh PLAYER PROBE X11_TOOL
 set -u
 player=$(realpath "$1") probe=$(realpath "$2") x11_tool=$(realpath "$3")
-. "$(dirname "$0")/harness.sh"
+. "$(dirname "$0")/../../support/harness.sh"
 pid="" cat_pid=""
 harness_start pid cat_pid
 cd "$work" || exit 1

@@ -12,7 +12,7 @@
 # Usage: screen_depths.sh PLAYER HELPER_DIR   (HELPER_DIR holds sorvel-e2e-shot, sorvel-x11-tool)
 set -u
 player=$(realpath "$1") shot=$(realpath "$2")/sorvel-e2e-shot x11_tool=$(realpath "$2")/sorvel-x11-tool
-. "$(dirname "$0")/harness.sh"
+. "$(dirname "$0")/../../support/harness.sh"
 pid=""
 harness_start pid
 cd "$work" || exit 1

@@ -12,7 +12,7 @@ x11_tool=$2/sorvel-x11-tool
 driver=$2/sorvel-screen-driver
 title=${SORVEL_TITLE:?the window title, given to the tests by CMake}
 work=$(mktemp -d)
-. "$(dirname "$0")/harness.sh"
+. "$(dirname "$0")/../../support/harness.sh"
 window_name=$(harness_title_regex)
 
 cleanup() {

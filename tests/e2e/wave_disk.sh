@@ -6,7 +6,7 @@
 # Usage: wave_disk.sh PLAYER PROBE
 set -u
 player=$1 probe=$2
-. "$(dirname "$0")/harness.sh"
+. "$(dirname "$0")/../../support/harness.sh"
 pid=""
 harness_start pid
 fails=0

@@ -4,7 +4,7 @@
 # Usage: wave_nodevice.sh PLAYER PROBE
 set -u
 player=$1 probe=$2
-. "$(dirname "$0")/harness.sh"
+. "$(dirname "$0")/../../support/harness.sh"
 harness_start
 "$probe" make "$work/s.sorvel" 1 || exit 1
 nl='

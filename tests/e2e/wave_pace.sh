@@ -8,7 +8,7 @@
 # Usage: wave_pace.sh PLAYER MARKER
 set -u
 player=$(realpath "$1") marker=$(realpath "$2")
-. "$(dirname "$0")/harness.sh"
+. "$(dirname "$0")/../../support/harness.sh"
 pid=""
 harness_start pid
 

@@ -20,7 +20,7 @@ if [ "$PLAYER" -nt "$DEB" ]; then
   exit 1
 fi
 work=$(mktemp -d)
-. "$(dirname "$0")/../e2e/harness.sh"
+. "$(dirname "$0")/../../support/harness.sh"
 player_pid=""
 trap 'harness_cleanup $player_pid' EXIT
 trap 'exit 1' INT TERM

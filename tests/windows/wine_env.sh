@@ -6,7 +6,7 @@
 # pids of background processes to $bg_pids so that the cleanup ends them.
 # Needs WINBUILD (the cross build); exits 77 when its player is missing. The window's title is
 # in $title (SORVEL_TITLE, given by CMake). The temp dir, the servers, wait_for and the cleanup
-# come from ../e2e/harness.sh; the wineserver is ended first.
+# come from support/harness.sh; the wineserver is ended first.
 
 set -u
 : "${WINBUILD:?}"
@@ -15,7 +15,7 @@ if [ ! -f "$WINBUILD/sorvel-player.exe" ]; then
   exit 77
 fi
 
-. "$(dirname "$0")/../e2e/harness.sh"
+. "$(dirname "$0")/../../support/harness.sh"
 title=${SORVEL_TITLE:?the window title, given to the tests by CMake}
 wine_started=""
 bg_pids=""  # the test's own background processes
