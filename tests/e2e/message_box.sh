@@ -15,16 +15,14 @@ trap 'harness_cleanup $(cat "$work"/*.pid 2>/dev/null)' EXIT
 trap 'exit 1' INT TERM
 
 if ! harness_xvfb 1024x768x24 "$work/xvfb.log"; then
-  echo "FAIL: Xvfb did not start"
-  exit 1
+  harness_fail "Xvfb did not start"
+  harness_finish
 fi
 export SDL_VIDEODRIVER=x11
 unset WAYLAND_DISPLAY
 printf 'not a stream, but it opens\n' >"$work/s.sorvel"
 nl='
 '
-fails=0
-cases=0
 
 start() { # start NAME ENV...: the player in the background, its output in NAME.out
   name=$1
@@ -76,8 +74,7 @@ unboxed() {
 check() { # check NAME COMMAND...
   label=$1
   shift
-  cases=$((cases + 1))
-  if "$@"; then echo "ok: $label"; else fails=$((fails + 1)); echo "FAIL: $label"; fi
+  if "$@"; then harness_ok "$label"; else harness_fail "$label"; fi
 }
 
 player_arg=-x
@@ -99,5 +96,4 @@ on_terminal() {
 }
 check "standard output on a terminal: no box" on_terminal
 
-echo "$((cases - fails)) passed, $fails failed"
-[ "$fails" -eq 0 ]
+harness_finish

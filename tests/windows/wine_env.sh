@@ -29,9 +29,9 @@ wine_env_stop() {
 harness_on_exit=wine_env_stop
 harness_start bg_pids
 
-fail() {
-  echo "FAIL: $*"
-  exit 1
+fail() { # fail WHY: the test ends here, failed
+  harness_fail "$*"
+  harness_finish
 }
 
 # xvfb_start WxH: a new X server of that screen size on a free display; sets DISPLAY. Wine
