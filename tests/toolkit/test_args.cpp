@@ -1,63 +1,11 @@
-// The encoder's picture delay (source picture n in frame n + 2, the sound in place, two closing
-// frames) and the values its options take.
-#include "toolkit/args.h"
-#include "toolkit/frame_delay.h"
+// The values the programs' options take: times, decimal numbers, track numbers and counts.
+#include "encoder/args.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <vector>
-
 namespace {
 
-// Pushes 'pictures' source instants (picture k filled with k + 1, sound with 100 + k) and returns
-// the stream's frames as (picture value, sound value) pairs.
-std::vector<std::pair<int, int>> delayed(int pictures) {
-    std::vector<std::pair<int, int>> frames;
-    std::vector<std::uint8_t> rgb(picture_rgb_bytes);
-    std::uint8_t audio[stream_audio_bytes];
-    auto keep = [&](const frame_delay_frame& f) {
-        // Every byte of the picture and of the sound says which one it is.
-        for (std::size_t i = 1; i < picture_rgb_bytes; ++i)
-            EXPECT_EQ(f.rgb[i], f.rgb[0]);
-        for (std::size_t i = 1; i < stream_audio_bytes; ++i)
-            EXPECT_EQ(f.audio[i], f.audio[0]);
-        frames.emplace_back(f.rgb[0], f.audio[0]);
-    };
-    frame_delay_open();
-    for (int k = 0; k < pictures; ++k) {
-        std::fill(rgb.begin(), rgb.end(), static_cast<std::uint8_t>(k + 1));
-        std::fill(audio, audio + stream_audio_bytes, static_cast<std::uint8_t>(100 + k));
-        keep(frame_delay_push(rgb.data(), audio));
-    }
-    for (frame_delay_frame f; frame_delay_drain(f);)
-        keep(f);
-    return frames;
-}
-
-TEST(FrameDelay, SourcePictureNLandsInFrameNPlus2WithTheSoundInPlace) {
-    struct delay_case {
-        int pictures;
-        std::vector<std::pair<int, int>> want; // per frame: picture k + 1, sound 100 + k or 128
-    };
-    const delay_case cases[] = {
-        {0, {}},
-        {1, {{1, 100}, {1, 128}, {1, 128}}},
-        {2, {{1, 100}, {1, 101}, {1, 128}, {2, 128}}},
-        {5, {{1, 100}, {1, 101}, {1, 102}, {2, 103}, {3, 104}, {4, 128}, {5, 128}}},
-    };
-    for (const delay_case& c : cases) {
-        EXPECT_EQ(delayed(c.pictures), c.want) << c.pictures << " pictures";
-        EXPECT_EQ(frame_delay_stream_frames(c.pictures), static_cast<long>(c.want.size()));
-    }
-    // A long run goes round the ring many times.
-    const auto frames = delayed(100);
-    ASSERT_EQ(frames.size(), 102u);
-    for (int n = 2; n < 102; ++n)
-        EXPECT_EQ(frames[n].first, n - 1) << "frame " << n;
-}
-
-TEST(OptionValues, TimesNumbersAndTracks) {
+TEST(OptionValues, TimesNumbersTracksAndCounts) {
     struct time_case {
         const char* text;
         bool ok;
@@ -100,6 +48,11 @@ TEST(OptionValues, TimesNumbersAndTracks) {
     EXPECT_TRUE(args_index("12", track) && track == 12);
     for (const char* bad : {"", "-1", "1.0", "a", "10000", "+1"})
         EXPECT_FALSE(args_index(bad, track)) << bad;
+    int count = -1;
+    EXPECT_TRUE(args_count("1", count) && count == 1);
+    EXPECT_TRUE(args_count("999999999", count) && count == 999999999);
+    for (const char* bad : {"", "0", "-3", "x", "2.5", "1000000000", "+1"})
+        EXPECT_FALSE(args_count(bad, count)) << bad;
 }
 
 } // namespace
