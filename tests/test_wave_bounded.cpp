@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 
 namespace {
 
@@ -19,22 +20,22 @@ TEST(WaveBounded, ResultOfACallThatReturnsInTime) {
 
 // The call blocks until the test lets it go, after the wait has given up: no real time is waited.
 TEST(WaveBounded, CallStillRunningAtTheDeadlineIsLeftBehind) {
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::promise<void> ended;
-    std::future<void> has_ended = ended.get_future();
+    struct gates {
+        std::promise<void> release;
+        std::promise<void> ended;
+    };
+    auto g = std::make_shared<gates>(); // the call's thread holds it as long as it runs
+    std::future<void> released = g->release.get_future();
+    std::future<void> has_ended = g->ended.get_future();
+    auto call = [g, released = released.share()] {
+        released.wait();
+        g->ended.set_value();
+        return 42;
+    };
     int result = 7;
-    const bool returned = wave_bounded(
-        std::chrono::steady_clock::now(),
-        [released, &ended] {
-            released.wait();
-            ended.set_value();
-            return 42;
-        },
-        &result);
-    EXPECT_FALSE(returned);
+    EXPECT_FALSE(wave_bounded(std::chrono::steady_clock::now(), call, &result));
     EXPECT_EQ(result, 7); // untouched
-    release.set_value();
+    g->release.set_value();
     has_ended.wait(); // the thread ends once let go
 }
 
