@@ -65,14 +65,14 @@ int program_out_of_memory() {
 }
 
 std::string program_text(const char* format, ...) {
-    std::va_list args;
+    va_list args;
     va_start(args, format);
-    const int size = std::vsnprintf(nullptr, 0, format, args);
+    const int size = vsnprintf(nullptr, 0, format, args);
     va_end(args);
     if (size <= 0) return "";
     std::string text(static_cast<std::size_t>(size), '\0');
     va_start(args, format);
-    std::vsnprintf(&text[0], text.size() + 1, format, args);
+    vsnprintf(&text[0], text.size() + 1, format, args);
     va_end(args);
     return text;
 }
