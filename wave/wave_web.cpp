@@ -12,9 +12,13 @@
 // (wave_heap.h), sleep and clock. The worker carries the clock on by at most 100 ms past the
 // page's last answer, and not at all while the page says it stands still, so the done flags never
 // run ahead of the sound.
-// Missing: a watchdog like the SDL layer's. A context that the browser suspends during playback
-// (the page itself never does) holds the loop, and Escape with it, until the sound runs again;
-// the page can still start another stream.
+// A context that the browser suspends (another tab takes the device, a call, the system sleeps)
+// holds the clock, and with it the loop, picture and all, until it runs again: unlike the
+// desktop layers, which complete buffers in real time when a device stalls, since a dead device
+// may never come back. Meanwhile the ring sleeps its longest between polls, and Stop and Escape
+// end the worker from the page.
+// Missing: a watchdog like the SDL layer's; a context that never runs again holds the loop until
+// the page stops the player.
 #include "wave_heap.h"
 #include "wave_platform.h"
 
