@@ -114,8 +114,11 @@ const sorvelPage = {
   async start(file, name, anyway) {
     const s = this.begin(() => this.start(file, name, anyway));
     if (!file) return this.run(null, name, false); // the player says that it cannot open it
-    if (!anyway) {
-      const kind = await sorvelLooks.of(file);
+    // The file's first bytes are read while the AudioContext is made (which can take a second).
+    const looking = anyway ? null : sorvelLooks.of(file);
+    const audio = sorvelSound.ensure() !== null;
+    if (looking) {
+      const kind = await looking;
       if (s !== this.session) return;
       if (kind) {
         this.tell('looks', sorvelLooks.warning(name, kind), 'Play anyway',
@@ -123,7 +126,7 @@ const sorvelPage = {
         return;
       }
     }
-    if (!sorvelSound.ensure()) return this.run(file, name, false); // no Web Audio: the player says
+    if (!audio) return this.run(file, name, false); // no Web Audio: the player says so
     // Where the browser allows sound without a gesture, or once the visitor has made one on the
     // page, the context runs within moments; before any gesture a click on the play button starts
     // it, and after one a context that does not run means no sound output.

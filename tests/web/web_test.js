@@ -553,7 +553,8 @@ const cases = {
   },
 
   // The focus follows playback, by keyboard and by mouse: Play puts it on Stop, Stop and the end
-  // on "Play again"; the idle page's heading goes when a stream plays.
+  // on "Play again"; the idle page's heading goes when a stream plays. Touch targets on a narrow
+  // screen.
   async focus() {
     await withPage('', async (page) => {
       const intro = () => page.evaluate(() => !document.getElementById('intro').hidden &&
@@ -581,6 +582,21 @@ const cases = {
       }
       if (await intro()) throw new Error('the heading stays while a stream is up');
     });
+    // On a phone-sized screen every control shown, idle and playing, is at least 44 px each way.
+    await withPage('', async (page) => {
+      const small = () => page.evaluate(() => [...document.querySelectorAll('button, input')]
+        .filter((e) => e.getClientRects().length > 0)
+        .map((e) => [e.id, e.getBoundingClientRect()])
+        .filter(([, r]) => r.width < 44 || r.height < 44)
+        .map(([id, r]) => `${id} ${r.width}x${r.height}`));
+      const idle = await small();
+      await page.click('#demo');
+      await buffersAtLeast(page, 3);
+      const playing = await small();
+      if (idle.length || playing.length)
+        throw new Error(`targets under 44 px: idle ${idle}, playing ${playing}`);
+      console.log('ok: 44 px targets on a narrow screen');
+    }, {width: 400, height: 800});
   },
 
   // The volume goes through a GainNode after the buffers. The test hears the page's output at
