@@ -26,7 +26,7 @@ const sorvelPage = {
   fetching: null, // the AbortController of the stream being fetched
   replay: null, // starts the stream played last again
   soundOpen: false, // the running player has its sound open
-  notice: null, // what the notice says: 'looks', 'paused', 'no-sound' or null
+  notice: null, // the notice shown: 'looks', 'paused', 'no-sound', or null for none
   frames: 0, // pictures shown since the start
   wakeLock: null,
   quickWaitMs: 300, // how long sound may take to start without a gesture before the play button
@@ -53,7 +53,7 @@ const sorvelPage = {
     this.noticeText.textContent = '';
     this.act.hidden = true;
     this.act.onclick = null;
-    if (had) (this.busy ? this.stopButton : this.again.hidden ? this.demo : this.again).focus();
+    if (had) (this.busy ? this.stopButton : this.again).focus();
   },
 
   newWorker() {
@@ -83,11 +83,9 @@ const sorvelPage = {
 
   // After an end: "Play again" takes the focus.
   finish() {
-    const focus = document.activeElement;
     this.end();
-    this.again.hidden = !this.replay;
-    if (this.replay) this.again.focus();
-    else if (focus === this.stopButton) this.demo.focus();
+    this.again.hidden = false;
+    this.again.focus();
   },
 
   // Stop and Escape: ends playback at any step of a start.
@@ -160,7 +158,9 @@ const sorvelPage = {
               () => this.trySound(s, file, name), true);
   },
 
+  // Hands the stream to a player, once a session (Retry clicked twice may ask twice).
   run(file, name, sound) {
+    if (this.worker) return;
     this.go.hidden = true;
     this.untell();
     this.frames = 0;

@@ -387,7 +387,7 @@ const cases = {
   },
 
   // A browser that gives no sound output: a click on Play gets a word and a Retry, which plays
-  // once the sound runs.
+  // once the sound runs (one player, however often it is clicked).
   async nosound() {
     await withPage('', async (page) => {
       await page.click('#demo');
@@ -399,9 +399,13 @@ const cases = {
       const count = await page.evaluate(() => window.sorvelTap.count);
       if (count !== 0) throw new Error(`${count} buffers without sound output`);
       console.log('ok: no sound output: the word and Retry');
+      // Retry clicked twice, as an impatient visitor does, while the sound comes back: one player
+      // all the same (the spare is made again only when it ends).
+      await page.click('#act', {count: 2});
       await page.evaluate(() => (window.sorvelDead = false));
-      await page.click('#act');
       await buffersAtLeast(page, 10);
+      const workers = page.workers().length;
+      if (workers !== 1) throw new Error(`${workers} workers: want the one player`);
       checkSound('after Retry', await tapped(page), pass(path.join(site, 'demo.sorvel')));
       const after = await notice(page);
       if (after.text !== '' || after.button !== null) throw new Error('the word stays');
