@@ -15,11 +15,15 @@
 #   harness_sway_view PID         the sway tree's node of the window of process PID (JSON), or
 #                                 nothing; fails when there is none
 #   harness_sway_view_is PID JQ   the window's node makes the jq expression true
-#   harness_pipewire RATE LOG     harness_home, then PipeWire, WirePlumber and pipewire-pulse on a
-#                                 session bus of their own, the graph at RATE Hz (allowed rates
+#   harness_pipewire RATE LOG     harness_home, then PipeWire, WirePlumber and pipewire-pulse (once
+#                                 PipeWire's socket is there) on a session bus of their own, the graph at RATE Hz (allowed rates
 #                                 RATE only); default sink "sorvel", a null sink at 8000 Hz,
 #                                 unsigned 8-bit, mono, made through pactl; exports PULSE_SERVER;
 #                                 log appended to LOG; 1 when the sink is not there within 30 s
+#   harness_sound LOG             the sound server that $SORVEL_SOUND names: "pulseaudio" (the
+#                                 default: harness_pulse) or "pipewire RATE" (harness_pipewire);
+#                                 sets $sound_driver, SDL's driver for it, and $sound_pid, the
+#                                 server process to stop or kill (PipeWire's daemon itself)
 # The stacks' process groups are in $harness_desktop_groups.
 
 harness_desktop_groups=""
@@ -110,14 +114,39 @@ context.properties = {
     default.clock.allowed-rates = [ $1 ]
 }
 EOF
-  harness_desktop_group dbus-run-session -- sh -c 'pipewire & wireplumber & pipewire-pulse & wait' \
-    >>"$2" 2>&1
+  # WirePlumber and pipewire-pulse give up at once when PipeWire's socket is not there yet.
+  harness_desktop_group dbus-run-session -- sh -c 'pipewire & i=0
+    until [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] || [ $i -ge 300 ]; do sleep 0.1; i=$((i + 1)); done
+    wireplumber & pipewire-pulse & wait' >>"$2" 2>&1
   export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
-  wait_for 30 pactl info || return 1
+  wait_for 30 pactl info || { echo "pipewire-pulse does not answer" >>"$2"; return 1; }
   pactl load-module module-null-sink sink_name=sorvel rate=8000 format=u8 channels=1 \
-    >/dev/null || return 1
+    >>"$2" 2>&1 || { echo "no null sink" >>"$2"; return 1; }
   wait_for 30 sh -c 'pactl list short sinks | grep -q "^[0-9]*[[:space:]]sorvel[[:space:]]"' ||
-    return 1
+    { echo "the null sink is not listed" >>"$2"; return 1; }
   pactl set-default-sink sorvel
-  wait_for 30 sh -c 'pactl get-default-sink | grep -qx sorvel'
+  wait_for 30 sh -c 'pactl get-default-sink | grep -qx sorvel' ||
+    { echo "the null sink is not the default: $(pactl get-default-sink 2>&1)" >>"$2"; return 1; }
+}
+
+harness_sound() {
+  set -- "$1" ${SORVEL_SOUND:-pulseaudio}
+  case $2 in
+    pulseaudio)
+      sound_driver=pulseaudio
+      harness_pulse "$1" || return 1
+      sound_pid=$harness_pulse_pid
+      ;;
+    pipewire)
+      sound_driver=pipewire
+      harness_pipewire "${3:?the graph rate}" "$1" || return 1
+      # The daemon of the group just started (pipewire-pulse has a name of its own).
+      for harness_g in $harness_desktop_groups; do sound_pid=$harness_g; done
+      sound_pid=$(pgrep -g "$sound_pid" -x pipewire) || return 1
+      ;;
+    *)
+      echo "SORVEL_SOUND: pulseaudio or pipewire RATE, not $2" >&2
+      return 1
+      ;;
+  esac
 }
