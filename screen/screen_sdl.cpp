@@ -7,9 +7,9 @@
 // where none can paint (8-bit visuals) the screen says why and does not open.
 //
 // Implemented: centred resizable window with the title and client size asked for; the whole
-// picture stretched over the client area in physical pixels (on Wayland at the output's whole
-// scale: sharp at scale 2), nearest neighbour, the colour table mapped to surface pixels when it
-// is set or the surface's format changes, each channel rounded to the nearest level the window's
+// picture stretched over the client area in physical pixels (on Wayland sharp at scale 2, and at
+// 1.5 where SDL sets a viewport), nearest neighbour, the colour table mapped to surface pixels when
+// it is set or the surface's format changes, each channel rounded to the nearest level the window's
 // pixels can hold (16-bit windows go through a 32-bit staging surface whose colours SDL's
 // conversion then keeps exactly); a repaint within the pump after an expose or a resize; Windows
 // virtual-key codes in last_key (repeats store again, any key-up -1, F10 and Alt combinations
@@ -21,8 +21,7 @@
 // is no terminal, except where only a driver without a display was asked for.
 // Missing: the caller keeps running while the user drags or resizes the window (no modal size
 // loop on X11); the screen saver is inhibited for this process, not switched off system-wide;
-// a fractional Wayland scale (1.5) is painted at the next whole scale and scaled down by the
-// compositor (SDL 2.26 has no fractional scale), so it is not sharp; X11 has no desktop scale.
+// X11 has no desktop scale (SDL 2.26 reads none).
 // On X11 without a session bus, SDL 2.26's SDL_EnableScreenSaver was seen not to lift the
 // inhibition; quitting the video subsystem, which screen_close does right after, lifts it.
 #include "screen.h"

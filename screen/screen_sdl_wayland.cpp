@@ -3,8 +3,8 @@
 // memory, on an event queue of our own so that their release events never reach SDL. A buffer is
 // painted only once the compositor has released it; up to three are kept at the window's size in
 // physical pixels (SDL_GetWindowSizeInPixels), made again only when that size changes, with the
-// surface's buffer scale set to physical over logical, so that an output of scale 2 shows every
-// pixel sharp and the picture at its true size.
+// surface's buffer scale set to physical over logical where that is whole, so that an output of
+// scale 2 shows every pixel sharp and the picture at its true size (at 1.5 SDL's viewport does).
 #include "screen_sdl_wayland.h"
 
 #include "screen_pixel.h"
@@ -13,6 +13,7 @@
 #include <SDL_syswm.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -121,12 +122,17 @@ slot* screen_sdl_wayland_free_slot(int width, int height) {
     return spare;
 }
 
-// The window's size in physical pixels and the whole scale from logical to physical.
+// The window's size in physical pixels and the buffer scale that shows it at its logical size:
+// the whole ratio of the two. At a fractional scale (1.5) SDL sets a viewport from the buffer's
+// pixels to the logical size itself and the buffer scale stays 1.
 void screen_sdl_wayland_size(int& width, int& height, int& scale) {
     int logical_w = 0, logical_h = 0;
     SDL_GetWindowSize(wl.sdl_window, &logical_w, &logical_h);
     SDL_GetWindowSizeInPixels(wl.sdl_window, &width, &height);
-    scale = logical_w > 0 && width >= logical_w ? width / logical_w : 1;
+    scale = 1;
+    if (logical_w > 0 && logical_h > 0 && width % logical_w == 0 && height % logical_h == 0 &&
+        width / logical_w == height / logical_h)
+        scale = std::max(1, width / logical_w);
 }
 
 void screen_sdl_wayland_show(slot& s, int scale) {

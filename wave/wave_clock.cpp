@@ -74,10 +74,13 @@ void* wave_clock_next_tracked(wave_clock& c) {
 // marks per run, several runs, with the monitor asking for 5 ms and for 1000 ms of latency:
 //   pulseaudio  47.8 to 48.1 ms (SDL's own PulseAudio client)
 //   alsa        187.7 to 191.9 ms (ALSA's default device, there the PulseAudio plugin)
-//   pipewire    14 ms on PipeWire 0.3.65's default graph of 48000 Hz, 4 ms on a graph of
-//               8000 Hz (bench/sdl_latency.sh --pipewire RATE; the least of each run's marks,
-//               the others later by callbacks that came late on a busy machine); the default
-//               graph's figure is kept, 10 ms early on an 8000 Hz graph
+//   pipewire    14 to 30 ms on PipeWire 0.3.65's default graph of 48000 Hz, 4 ms on a graph of
+//               8000 Hz (bench/sdl_latency.sh --pipewire RATE). On the default graph the
+//               callbacks come on the graph's cycles, every other one 21.3 ms behind the line
+//               (wave_clock_late_estimate_us), and the sound is unbroken: what they hand over is
+//               heard no sooner than 21.3 ms after the line, so 24 ms is kept (10 ms late on a
+//               graph of 8000 Hz; 14 ms left the clock waiting on late callbacks, and paints
+//               came unevenly on a busy machine)
 //   disk, dummy 0: SDL writes or drops the sound when it asks for it
 // A null sink has no buffer of its own; a sound card behind the server adds its own latency,
 // which is left out. SDL's pulseaudio driver on PipeWire's PulseAudio server measured 56 to
@@ -88,7 +91,7 @@ std::int64_t wave_clock_latency_estimate_us(const char* driver) {
         std::int64_t latency_us;
     };
     static constexpr known drivers[] = {
-        {"pulseaudio", 48000}, {"alsa", 192000}, {"pipewire", 14000}, {"disk", 0}, {"dummy", 0},
+        {"pulseaudio", 48000}, {"alsa", 192000}, {"pipewire", 24000}, {"disk", 0}, {"dummy", 0},
     };
     for (const known& k : drivers)
         if (driver && std::strcmp(driver, k.name) == 0) return k.latency_us;
@@ -97,9 +100,9 @@ std::int64_t wave_clock_latency_estimate_us(const char* driver) {
 
 // SDL's pipewire driver asks on the graph's cycles (2048 samples, 42.7 ms, on the default graph
 // of 48000 Hz): its 512-sample callbacks come 42.7 and 85.3 ms apart, every other one 21.3 ms
-// behind the line, with the sound unbroken. Restarting the line there (the latency being 14 ms)
-// put half the paints 21 ms late; a cycle and some jitter are allowed instead. On a graph of
-// 8000 Hz the callbacks come every 64 ms, at most 6 ms behind.
+// behind the line, with the sound unbroken. Restarting the line at any callback later than a
+// 14 ms latency put half the paints 21 ms late; a cycle and some jitter are allowed instead. On a
+// graph of 8000 Hz the callbacks come every 64 ms, at most 6 ms behind.
 std::int64_t wave_clock_late_estimate_us(const char* driver) {
     return driver && std::strcmp(driver, "pipewire") == 0 ? 48000 : 0;
 }
