@@ -78,13 +78,15 @@ void* wave_clock_next_tracked(wave_clock& c) {
 //               8000 Hz (bench/sdl_latency.sh --pipewire RATE). On the default graph the
 //               callbacks come on the graph's cycles, every other one 21.3 ms behind the line
 //               (wave_clock_late_estimate_us), and the sound is unbroken: what they hand over is
-//               heard no sooner than 21.3 ms after the line, so 24 ms is kept (10 ms late on a
-//               graph of 8000 Hz; 14 ms left the clock waiting on late callbacks, and paints
-//               came unevenly on a busy machine)
+//               heard no sooner than 21.3 ms after the line, so 24 ms is kept (14 ms left the
+//               clock waiting on late callbacks, and paints came unevenly on a busy machine).
+//               bench/av_timing.sh: the picture leads 7 to 8 ms less than on PulseAudio on the
+//               default graph, 12 to 15 ms less on a graph of 8000 Hz (docs/platforms.md)
 //   disk, dummy 0: SDL writes or drops the sound when it asks for it
 // A null sink has no buffer of its own; a sound card behind the server adds its own latency,
 // which is left out. SDL's pulseaudio driver on PipeWire's PulseAudio server measured 56 to
-// 57 ms, within 9 ms of the figure kept. Every other driver gets the PulseAudio figure.
+// 61 ms, 8 to 13 ms more than the figure kept for it (SDL does not say which server answers).
+// Every other driver gets the PulseAudio figure.
 std::int64_t wave_clock_latency_estimate_us(const char* driver) {
     struct known {
         const char* name;
