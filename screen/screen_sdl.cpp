@@ -6,24 +6,28 @@
 // surface for the X visual (30 bits, 10 a channel) it goes through Xlib (screen_sdl_x11.cpp);
 // where none can paint (8-bit visuals) the screen says why and does not open.
 //
-// Implemented: centred resizable window with the title and client size asked for; the whole
-// picture stretched over the client area in physical pixels (on Wayland sharp at scale 2, and at
-// 1.5 where SDL sets a viewport), nearest neighbour, the colour table mapped to surface pixels when
-// it is set or the surface's format changes, each channel rounded to the nearest level the window's
-// pixels can hold (16-bit windows go through a 32-bit staging surface whose colours SDL's
-// conversion then keeps exactly); a repaint within the pump after an expose or a resize; Windows
-// virtual-key codes in last_key (repeats store again, any key-up -1, F10 and Alt combinations
-// ignored, a tap within one pump kept); a close request (window close, Alt+F4) closes the
-// screen, flushes standard output and ends the process with status 0; screen saver inhibited
-// while open (on Wayland through SDL's idle inhibitor); no real display (SDL's offscreen or dummy
-// driver unless asked for) makes screen_open fail, as does a window no path can paint, with
-// "Display error: " and the reason; screen_message shows SDL's message box when standard output
-// is no terminal, except where only a driver without a display was asked for.
-// Missing: the caller keeps running while the user drags or resizes the window (no modal size
-// loop on X11); the screen saver is inhibited for this process, not switched off system-wide;
-// X11 has no desktop scale (SDL 2.26 reads none).
-// On X11 without a session bus, SDL 2.26's SDL_EnableScreenSaver was seen not to lift the
-// inhibition; quitting the video subsystem, which screen_close does right after, lifts it.
+// Implemented:
+// - centred resizable window with the title and client size asked for
+// - the whole picture stretched over the client area in physical pixels, nearest neighbour (on
+//   Wayland sharp at scale 2, and at 1.5 where SDL sets a viewport); a repaint within the pump
+//   after an expose or a resize
+// - the colour table mapped to surface pixels when set or when the surface's format changes, each
+//   channel rounded to the nearest level the window holds (16-bit windows through a 32-bit
+//   staging surface whose colours SDL's conversion keeps exactly)
+// - virtual-key codes in last_key: repeats store again, any key-up -1, F10 and Alt combinations
+//   ignored, a tap within one pump kept
+// - a close request (close box, Alt+F4): screen closed, standard output flushed, exit status 0
+// - the screen saver inhibited while open (on Wayland through SDL's idle inhibitor)
+// - screen_open fails without a real display (SDL's offscreen or dummy driver unless asked for),
+//   and with "Display error: " and the reason when no path can paint the window
+// - screen_message: SDL's message box when standard output is no terminal, unless only a driver
+//   without a display was asked for
+// Missing:
+// - the caller runs on while the user drags or resizes the window (no modal size loop on X11)
+// - the screen saver is inhibited for this process only, not switched off system-wide (on X11
+//   without a session bus SDL 2.26's SDL_EnableScreenSaver was seen not to lift the inhibition;
+//   quitting the video subsystem, which screen_close does right after, lifts it)
+// - a desktop scale on X11 (SDL 2.26 reads none)
 #include "screen.h"
 
 #include "message/message.h"

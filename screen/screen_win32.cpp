@@ -1,13 +1,14 @@
 // Framebuffer window on USER32 and GDI32: one resizable window whose own device context receives
 // the caller's 8-bit pixels through StretchDIBits, scaled to the client area.
 //
-// Implemented: window class and centred window, one kept device context, the 8-bit top-down DIB
-// with its 256-entry colour table, painting on every update, the message pump with Escape/keys
-// through screen_keys, the close box ending the process with status 0, the screen saver switched
-// off while open and its earlier state restored at close; the run's lines in a message box when
-// standard output is no terminal the user can read.
-// Missing: nothing of the interface; a failed RegisterClassA or GetDC is not reported (only a
-// window that cannot be created is).
+// Implemented:
+// - window class and centred window, one kept device context
+// - the 8-bit top-down DIB with its 256-entry colour table, painted on every update
+// - the message pump, keys through screen_keys; the close box ends the process with status 0
+// - the screen saver switched off while open, its earlier state restored at close
+// - screen_message: a message box when standard output is no terminal the user can read
+// Missing:
+// - a report of a failed RegisterClassA or GetDC (only a window that cannot be made is reported)
 #include "screen.h"
 
 #include "screen_keys.h"
