@@ -15,7 +15,9 @@
 // close request (window close, Alt+F4) closes the screen, flushes standard output and ends the
 // process with status 0; screen saver inhibited while open; no real display (SDL's offscreen or
 // dummy driver unless asked for) makes screen_open fail; screen_message shows SDL's message box
-// when standard output is no terminal, except where only a driver without a display was asked for.
+// when the player was started without a terminal (no controlling terminal, no standard stream on
+// one), except where only a driver without a display was asked for, and the box's forked helper
+// holds none of the player's standard streams.
 // Missing: the caller keeps running while the user drags or resizes the window (no modal size
 // loop on X11); the screen saver is inhibited for this process, not switched off system-wide.
 // On X11 without a session bus, SDL 2.26's SDL_EnableScreenSaver was seen not to lift the
@@ -36,6 +38,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -158,6 +162,30 @@ void screen_pump() {
     if (repaint) screen_paint();
 }
 
+// Whether the player was started without a terminal (from a file manager, a desktop entry): it
+// has no controlling terminal and none of its standard streams is one. Output redirected in a
+// terminal leaves the terminal on the other streams, and a script run from one keeps it as the
+// controlling terminal.
+bool screen_started_without_terminal() {
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        if (isatty(fd)) return false;
+    const int tty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (tty < 0) return true;
+    close(tty);
+    return false;
+}
+
+// SDL shows its X11 box in a forked child. The child's standard streams go to /dev/null, so that it
+// holds none of the player's open: a reader of the player's output would wait on the box, even
+// after the player had gone. Only async-signal-safe calls, as after any fork.
+void screen_box_child() {
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0) return;
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        dup2(null, fd);
+    close(null);
+}
+
 } // namespace
 
 int screen_open(const char* title, int width, int height) {
@@ -237,8 +265,10 @@ void screen_set_colours(const screen_colour* colours, int count) {
 }
 
 void screen_message(const char* title, const char* text) {
-    if (isatty(STDOUT_FILENO)) return;
+    if (!screen_started_without_terminal()) return;
     if (!screen_sdl_box_possible(SDL_GetHint(SDL_HINT_VIDEODRIVER))) return;
+    static bool child_handler = false;
+    if (!child_handler) child_handler = pthread_atfork(nullptr, nullptr, screen_box_child) == 0;
     // Fails at once without a display; needs no initialised video subsystem.
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
 }
