@@ -5,8 +5,9 @@
 // (screen_sdl_x11.cpp); where neither can paint (8-bit visuals) the screen says why and does
 // not open.
 //
-// Implemented: centred resizable window with the title and client size asked for; the whole
-// picture stretched over the client area in physical pixels (HiDPI too), nearest neighbour, the
+// Implemented: centred resizable window with the title and client size asked for, and the icon's
+// artwork as its icon (_NET_WM_ICON on X11); the whole picture stretched over the client area in
+// physical pixels (HiDPI too), nearest neighbour, the
 // colour table mapped to surface pixels when it is set or the surface's format changes, each
 // channel rounded to the nearest level the window's pixels can hold (16-bit windows go through a
 // 32-bit staging surface whose colours SDL's conversion then keeps exactly); a repaint
@@ -30,6 +31,7 @@
 #include "screen_scale.h"
 #include "screen_sdl_rules.h"
 #include "screen_sdl_x11.h"
+#include "sorvel_window_icon.h"
 
 #include <SDL.h>
 
@@ -222,6 +224,13 @@ int screen_open(const char* title, int width, int height) {
             return 0;
         }
         screen.x11 = true;
+    }
+    // The icon for window lists that do not match the window to its desktop entry.
+    if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<unsigned char*>(screen_icon_rgba), screen_icon_width, screen_icon_height, 32,
+            screen_icon_width * 4, SDL_PIXELFORMAT_RGBA32)) {
+        SDL_SetWindowIcon(screen.window, icon);
+        SDL_FreeSurface(icon);
     }
     // Keys are all we read; no input method is needed.
     SDL_StopTextInput();
