@@ -37,6 +37,7 @@ if(WIN32)
         -P ${PROJECT_SOURCE_DIR}/cmake/msi.cmake
       COMMAND ${SORVEL_WIXL} -a x64 -o ${SORVEL_MSI_FILE} ${msi_dir}/sorvel.wxs
       COMMENT "The Windows installer ${CPACK_PACKAGE_FILE_NAME}.msi" VERBATIM)
+    add_dependencies(sorvel-msi sorvel-demo) # and each program (sorvel_windows_program)
   else()
     add_custom_target(sorvel-msi COMMAND ${CMAKE_COMMAND} -E echo
       "wixl is missing (Debian: wixl; scripts/install-deps.sh test installs it)" COMMAND false)

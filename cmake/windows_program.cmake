@@ -51,4 +51,5 @@ function(sorvel_windows_program target description)
   target_sources(${target} PRIVATE ${dir}/program.rc)
   set_source_files_properties(${dir}/program.rc PROPERTIES
     OBJECT_DEPENDS "${sorvel_windows_icon};${manifest}")
+  add_dependencies(sorvel-msi ${target}) # the installer packs what is installed
 endfunction()
