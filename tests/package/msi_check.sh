@@ -39,7 +39,7 @@ msiexec_run() {
 reg_default() { wine reg query "$1" /ve 2>/dev/null | tr -d '\r' | sed -n 's/^ *(Default) *REG_SZ *//p'; }
 shortcut() { find "$c" -name 'Sorvel demo.lnk' | head -n 1; }
 # Everything under the prefix named after us (the installer's cache aside, which Windows keeps).
-ours() { find "$c" -ipath '*sorvel*' ! -ipath '*/windows/installer/*' | sort; }
+ours() { (cd "$c" && find . -ipath '*sorvel*' ! -ipath './windows/installer/*' | sort); }
 ours >"$work/before.txt"
 
 msiexec_run /i "$MSI" /qn
