@@ -77,8 +77,9 @@ int run(const char* stream, const char* output, int size) {
                        height);
     out_file png;
     if (!out_open(png, output, error)) return fail(error);
-    if (!png_save_rgb(png.file, small.data(), width, height))
-        return fail("cannot write " + png.target);
+    std::string why;
+    if (!png_save_rgb(png.file, small.data(), width, height, &why))
+        return fail("cannot write " + png.target + ": " + why);
     if (!out_close(png, error)) return fail(error);
     out_keep();
     return 0;
