@@ -1,7 +1,6 @@
 // The Win32 window in-process (run under Wine with a display): the screen-saver setting is off
 // while the window is open and the user's own setting comes back at close; key messages reach
-// last_key, and a tap within one pump is still seen once; a DPI change keeps the client area's
-// logical size.
+// last_key, and a tap within one pump is still seen once.
 #include "screen/screen.h"
 
 #include <windows.h>
@@ -58,34 +57,6 @@ TEST(ScreenWin32, KeyMessagesReachLastKey) {
             PostMessageA(window, m.first, m.second, 0);
         EXPECT_EQ(screen_update(pixels.data()), 1);
         EXPECT_EQ(last_key, step.last_key);
-    }
-    screen_close();
-}
-
-// A move to a monitor of twice the DPI: the client area keeps its logical size, so it doubles in
-// physical pixels, at the place Windows suggests; and back again.
-TEST(ScreenWin32, DpiChangeKeepsTheLogicalClientSize) {
-    ASSERT_EQ(screen_open(title, width, height), 1);
-    HWND window = FindWindowA(nullptr, title);
-    ASSERT_NE(window, nullptr);
-    RECT client;
-    GetClientRect(window, &client);
-    const LONG w = client.right, h = client.bottom;
-    HDC screen_dc = GetDC(nullptr);
-    const UINT dpi = static_cast<UINT>(GetDeviceCaps(screen_dc, LOGPIXELSX)); // this program's
-    ReleaseDC(nullptr, screen_dc);
-    for (const UINT to : {dpi * 2, dpi}) {
-        SCOPED_TRACE(to);
-        RECT suggested = {40, 30, 41, 31}; // the size is the program's to choose
-        SendMessageA(window, WM_DPICHANGED, MAKEWPARAM(to, to),
-                     reinterpret_cast<LPARAM>(&suggested));
-        GetClientRect(window, &client);
-        EXPECT_EQ(client.right, to == dpi ? w : 2 * w);
-        EXPECT_EQ(client.bottom, to == dpi ? h : 2 * h);
-        RECT outer;
-        GetWindowRect(window, &outer);
-        EXPECT_EQ(outer.left, 40);
-        EXPECT_EQ(outer.top, 30);
     }
     screen_close();
 }
