@@ -21,9 +21,12 @@ endif()
 
 # The demo stream, generated, never kept in the tree: share/sorvel/demo.sorvel, and beside the
 # program in the Windows zip and installer. A cross build runs the host's sorvel-demogen (make
-# windows builds it first); the browser build ships its own copy (make web).
+# windows builds it first); the browser build ships its own copy (make web). The sanitizer builds
+# (make unit-asan, make soak) are never installed and skip it.
 set(sorvel_demo ${sorvel_generated}/demo.sorvel)
-if(WIN32)
+if(SORVEL_SANITIZE)
+  set(sorvel_demogen "")
+elseif(WIN32)
   set(SORVEL_HOST_DEMOGEN ${PROJECT_SOURCE_DIR}/build/sorvel-demogen CACHE FILEPATH
     "The host's sorvel-demogen, which makes the Windows packages' demo stream")
   set(sorvel_demogen ${SORVEL_HOST_DEMOGEN})
