@@ -11,6 +11,12 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/sorvel_version.h.in ${sorvel_generate
   @ONLY)
 add_library(sorvel_version INTERFACE)
 target_include_directories(sorvel_version INTERFACE ${sorvel_generated})
+# The window title (SORVEL_TITLE in CMakeLists.txt) for the player: link sorvel_title, include
+# "player_title.h".
+configure_file(${PROJECT_SOURCE_DIR}/cmake/player_title.h.in ${sorvel_generated}/player_title.h
+  @ONLY)
+add_library(sorvel_title INTERFACE)
+target_include_directories(sorvel_title INTERFACE ${sorvel_generated})
 
 # The changelog's newest entry must be this version.
 file(STRINGS ${PROJECT_SOURCE_DIR}/data/changelog sorvel_changelog_top LIMIT_COUNT 1)
@@ -56,7 +62,7 @@ if(NOT SORVEL_SCDOC OR NOT SORVEL_RSVG)
     "(Debian: scdoc librsvg2-bin; make deps installs them)")
 endif()
 
-# Manual pages: version filled in, then scdoc, then gzip -9n (no name, no time: the same bytes
+# Manual pages: version and window title filled in, then scdoc, then gzip -9n (no name, no time: the same bytes
 # every build).
 set(sorvel_man_pages sorvel-player sorvel-encode sorvel-export sorvel-thumbnail)
 set(sorvel_man_files)

@@ -1,8 +1,7 @@
 // Display glue: the player's window (title and size) over the screen, with the palette loaded
 // into its colour table and the framebuffer handed to it for every paint.
 #pragma once
-
-constexpr const char* player_title = "-= [Sorvel by Kalvex] - player v0.99 =-";
+#include "player_title.h" // player_title, generated from CMakeLists.txt
 
 // Opens the screen with the player's title and size and loads the palette. 1 or 0.
 int player_open_display();

@@ -5,24 +5,27 @@
 // (screen_sdl_x11.cpp); where neither can paint (8-bit visuals) the screen says why and does
 // not open.
 //
-// Implemented: centred resizable window with the title and client size asked for, and the icon's
-// artwork as its icon (_NET_WM_ICON on X11); the whole picture stretched over the client area in
-// physical pixels (HiDPI too), nearest neighbour, the
-// colour table mapped to surface pixels when it is set or the surface's format changes, each
-// channel rounded to the nearest level the window's pixels can hold (16-bit windows go through a
-// 32-bit staging surface whose colours SDL's conversion then keeps exactly); a repaint
-// within the pump after an expose or a resize; Windows virtual-key codes in last_key (repeats
-// store again, any key-up -1, F10 and Alt combinations ignored, a tap within one pump kept); a
-// close request (window close, Alt+F4) closes the screen, flushes standard output and ends the
-// process with status 0; screen saver inhibited while open; no real display (SDL's offscreen or
-// dummy driver unless asked for) makes screen_open fail; screen_message shows SDL's message box
-// when the player was started without a terminal (no controlling terminal, no standard stream on
-// one), except where only a driver without a display was asked for, and the box's forked helper
-// holds none of the player's standard streams.
-// Missing: the caller keeps running while the user drags or resizes the window (no modal size
-// loop on X11); the screen saver is inhibited for this process, not switched off system-wide.
-// On X11 without a session bus, SDL 2.26's SDL_EnableScreenSaver was seen not to lift the
-// inhibition; quitting the video subsystem, which screen_close does right after, lifts it.
+// Implemented:
+// - centred resizable window with the title and client size asked for, and the icon's artwork as
+//   its icon (_NET_WM_ICON on X11)
+// - the whole picture stretched over the client area in physical pixels (HiDPI too), nearest
+//   neighbour; a repaint within the pump after an expose or a resize
+// - the colour table mapped to surface pixels when set or when the surface's format changes, each
+//   channel rounded to the nearest level the window holds (16-bit windows through a 32-bit
+//   staging surface whose colours SDL's conversion keeps exactly)
+// - virtual-key codes in last_key: repeats store again, any key-up -1, F10 and Alt combinations
+//   ignored, a tap within one pump kept
+// - a close request (close box, Alt+F4): screen closed, standard output flushed, exit status 0
+// - the screen saver inhibited while open
+// - screen_open fails without a real display (SDL's offscreen or dummy driver unless asked for)
+// - screen_message: SDL's message box when the player was started without a terminal (no
+//   controlling terminal, no standard stream on one), unless only a driver without a display was
+//   asked for; the box's forked helper holds none of the player's standard streams
+// Missing:
+// - the caller runs on while the user drags or resizes the window (no modal size loop on X11)
+// - the screen saver is inhibited for this process only, not switched off system-wide (on X11
+//   without a session bus SDL 2.26's SDL_EnableScreenSaver was seen not to lift the inhibition;
+//   quitting the video subsystem, which screen_close does right after, lifts it)
 #include "screen.h"
 
 #include "message/message.h"

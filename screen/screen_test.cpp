@@ -1,5 +1,11 @@
 // Test platform of the screen: the screen calls without a window. Paints are recorded as hashes
 // with the virtual time, message boxes as their title and text; keys come from the test's script.
+//
+// Implemented:
+// - open (scripted to fail), update, close, the colour table and message boxes, all recorded
+// - keys from the test's script through screen_keys, as the real layers take them
+// Missing:
+// - a window, and so a close request
 #include "screen_test.h"
 
 #include "screen.h"
@@ -44,7 +50,7 @@ int screen_update(const std::uint8_t* p) {
     pixels = p;
     screen_keys_pump_begin();
     const std::size_t count = static_cast<std::size_t>(state.width) * state.height;
-    state.paints.push_back({screen_test_hash(pixels, count), wave_clock_ms()});
+    state.paints.push_back({screen_test_hash(pixels, count), wave_now_ms()});
     if (state.on_update) state.on_update(static_cast<int>(state.paints.size()) - 1);
     return 1;
 }

@@ -11,7 +11,7 @@
 
 struct screen_test_paint {
     std::uint64_t hash;     // FNV-1a of the painted width x height bytes
-    std::uint32_t clock_ms; // wave_clock_ms() when it was painted
+    std::uint32_t clock_ms; // wave_now_ms() when it was painted
 };
 
 struct screen_test_box {

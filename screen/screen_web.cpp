@@ -4,13 +4,16 @@
 // scaled nearest-neighbour by the browser. Keys come from the page as messages and are taken in
 // at every update, through the same bookkeeping as the desktop layers.
 //
-// Implemented: the page's title set to the window title; every paint with the colour table as
-// last set; virtual-key codes in last_key (repeats store again, any key-up -1, a tap within one
-// pump kept; the page leaves out F10 and keys with Alt, as system keys); the screen kept awake
-// while open (the page asks for a wake lock). No painting while the page is hidden: nobody sees
-// it, and the sound goes on regardless.
-// screen_message does nothing: the page shows every line the player prints as it comes.
-// Missing: a close request (closing the tab ends the worker with the page).
+// Implemented:
+// - the page's title set to the window title
+// - every paint with the colour table as last set; none while the page is hidden (nobody sees
+//   it; the sound goes on regardless)
+// - virtual-key codes in last_key: repeats store again, any key-up -1, a tap within one pump kept
+//   (the page leaves out F10 and keys with Alt, as system keys)
+// - the screen kept awake while open (the page asks for a wake lock)
+// - screen_message does nothing: the page shows every line the player prints as it comes
+// Missing:
+// - a close request (closing the tab ends the worker with the page)
 #include "screen.h"
 
 #include "screen_keys.h"

@@ -1,16 +1,18 @@
 // Framebuffer window on USER32 and GDI32: one resizable window whose own device context receives
 // the caller's 8-bit pixels through StretchDIBits, scaled to the client area.
 //
-// Implemented: window class with the program's icon (resource SCREEN_WIN32_ICON, where the program
-// has one) and centred window, one kept device context, the 8-bit top-down DIB with its 256-entry
-// colour table, painting on every update, the message pump with Escape/keys through screen_keys,
-// the close box ending the process with status 0, the screen saver switched off while open and its
-// earlier state restored at close; per-monitor DPI awareness (the program's manifest asks for it):
-// the client area is width x height logical pixels, painted at its physical size, and keeps its
-// logical size when the window moves to a monitor of another DPI (WM_DPICHANGED); the run's lines
-// in a message box when no console but one made for the player alone could show them.
-// Missing: nothing of the interface; a failed RegisterClassA or GetDC is not reported (only a
-// window that cannot be created is); before Windows 10 1607 the size follows the system DPI.
+// Implemented:
+// - window class with the program's icon (resource SCREEN_WIN32_ICON, where the program has one)
+//   and centred window, one kept device context
+// - the 8-bit top-down DIB with its 256-entry colour table, painted on every update
+// - the message pump, keys through screen_keys; the close box ends the process with status 0
+// - the screen saver switched off while open, its earlier state restored at close
+// - per-monitor DPI awareness (the program's manifest asks for it): the client area is width x
+//   height logical pixels, painted at its physical size; on WM_DPICHANGED it keeps its logical size
+// - screen_message: a message box when the player has no console, or one made for it alone
+// Missing:
+// - a report of a failed RegisterClassA or GetDC (only a window that cannot be made is reported)
+// - per-monitor DPI before Windows 10 1607: the size follows the system DPI there
 #include "screen.h"
 
 #include "screen_keys.h"

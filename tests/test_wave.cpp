@@ -54,6 +54,18 @@ TEST_F(Wave, FiveWritesHandOutSlotsOneToFourThenZero) {
     }
 }
 
+// The device is asked for unsigned 8-bit mono PCM at 8000 samples a second.
+TEST_F(Wave, OpensEightBitMonoAtEightThousandHertz) {
+    ASSERT_NE(wave_open(), nullptr);
+    const wave_format& f = wave_test().format;
+    EXPECT_EQ(f.format_tag, 1u);
+    EXPECT_EQ(f.channels, 1u);
+    EXPECT_EQ(f.samples_per_sec, 8000u);
+    EXPECT_EQ(f.avg_bytes_per_sec, 8000u);
+    EXPECT_EQ(f.block_align, 1u);
+    EXPECT_EQ(f.bits_per_sample, 8u);
+}
+
 TEST_F(Wave, SteadyStatePacesAtEightyMilliseconds) {
     std::uint8_t* buf = wave_open();
     for (int i = 0; i < 50; ++i)

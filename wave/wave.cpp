@@ -1,5 +1,6 @@
-// Wave output ring: the portable part. Five slots, each a data buffer and a wave header in locked
-// movable memory; a header with its done flag set is free. The device calls go to wave_platform.
+// Wave output ring: the portable part. WAVE_BUFFERS slots, each a data buffer and a wave header in
+// locked movable memory; a header with its done flag set is free. The device calls go to
+// wave_platform.
 #include "wave.h"
 
 #include "message/message.h"
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr double wave_frames_per_sec = 12.5;
 constexpr std::uint32_t wave_poll_ms = 1;
 constexpr std::uint32_t wave_close_poll_ms = 20;
 constexpr int wave_close_polls = 500;
@@ -26,7 +26,6 @@ struct {
     wave_device device;
     std::array<wave_slot, WAVE_BUFFERS> slots;
     int current;
-    std::uint32_t block_size;
 } wave;
 
 // The failure lines are fixed texts, kept byte for byte: three of them ("Buffers not allocated.",
@@ -59,19 +58,18 @@ std::uint8_t* wave_open() {
     wave_format format{};
     format.format_tag = 1;
     format.channels = 1;
-    format.samples_per_sec = wave_rate;
-    format.avg_bytes_per_sec = wave_rate;
+    format.samples_per_sec = stream_sample_rate;
+    format.avg_bytes_per_sec = stream_sample_rate;
     format.block_align = 1;
     format.bits_per_sample = 8;
     format.extra_bytes = 0;
-    wave.block_size = static_cast<std::uint32_t>(wave_rate / wave_frames_per_sec);
 
     wave_platform_open(&wave.device, format);
     if (!wave.device) return wave_fail("MMSYSTEM ERROR: Can't open wave out device.\n");
 
     const std::size_t header_size = wave_platform_header_size();
     for (wave_slot& slot : wave.slots) {
-        slot.data_memory = wave_platform_alloc(wave.block_size);
+        slot.data_memory = wave_platform_alloc(wave_buffer_bytes);
         if (!slot.data_memory) return wave_fail("MMSYSTEM ERROR: Can't allocate global memory.\n");
         slot.data = static_cast<std::uint8_t*>(wave_platform_lock(slot.data_memory));
         if (!slot.data) return wave_fail("MMSYSTEM ERROR: Can't lock global memory.\n");
@@ -80,7 +78,7 @@ std::uint8_t* wave_open() {
             return wave_fail("MMSYSTEM ERROR: Can't allocate global memory.\n");
         slot.header = wave_platform_lock(slot.header_memory);
         if (!slot.header) return wave_fail("MMSYSTEM ERROR: Can't lock global memory.\n");
-        wave_platform_header_init(slot.header, slot.data, wave.block_size);
+        wave_platform_header_init(slot.header, slot.data, wave_buffer_bytes);
     }
     wave.current = 0;
     return wave.slots[0].data;
@@ -94,12 +92,12 @@ std::uint8_t* wave_write() {
     wave_platform_header_clear(queued.header);
     if (wave_platform_prepare(wave.device, queued.header) != 0) {
         // Never queued: free the slot again so that closing does not wait for it.
-        wave_platform_header_init(queued.header, queued.data, wave.block_size);
+        wave_platform_header_init(queued.header, queued.data, wave_buffer_bytes);
         return wave_fail("MMSYSTEM ERROR: Error in waveOutPrepareHeader.\n");
     }
     if (wave_platform_write(wave.device, queued.header) != 0) {
         wave_platform_unprepare(wave.device, queued.header);
-        wave_platform_header_init(queued.header, queued.data, wave.block_size);
+        wave_platform_header_init(queued.header, queued.data, wave_buffer_bytes);
         return wave_fail("MMSYSTEM ERROR: Error in waveOutWrite.");
     }
 
@@ -135,8 +133,8 @@ void wave_close() {
     wave_platform_close(wave.device);
 }
 
-std::uint32_t wave_clock_ms() {
-    return wave_platform_clock_ms();
+std::uint32_t wave_now_ms() {
+    return wave_platform_now_ms();
 }
 
 void wave_sleep(std::uint32_t ms) {

@@ -1,22 +1,29 @@
-// Wave output ring: five 640-byte buffers over the sound device. The caller owns one buffer at a
-// time, fills it and trades it in with wave_write, which blocks while the ring is full; that wait
-// paces the player.
+// Wave output ring: WAVE_BUFFERS buffers of one frame's sound each over the sound device. The
+// caller owns one buffer at a time, fills it and trades it in with wave_write, which blocks while
+// the ring is full; that wait paces the player.
 #pragma once
+#include "format/constants.h"
+
 #include <cstdint>
 
 constexpr int WAVE_BUFFERS = 5;
-constexpr int wave_rate = 8000;
+// One buffer holds one frame time of sound: 80 ms of 8-bit mono samples.
+constexpr std::uint32_t wave_buffer_bytes =
+    static_cast<std::uint32_t>(stream_sample_rate) * stream_frame_ms / 1000;
+// When wave_write returns, the buffers queued are the one just written and the WAVE_BUFFERS - 2
+// before it, the oldest of them now playing: the newest is that many frames ahead of the sound.
+constexpr int wave_queued_ahead_frames = WAVE_BUFFERS - 2;
 
 // Cleared state: nothing open, every handle none. Call before every wave_open.
 void wave_clear();
-// Opens the device and the buffers; the first buffer to fill, or nullptr.
+// Opens the device and the buffers; the first buffer to fill (wave_buffer_bytes), or nullptr.
 std::uint8_t* wave_open();
 // Queues the buffer handed out last; the next buffer to fill, or nullptr.
 std::uint8_t* wave_write();
 // Stops the sound and releases everything, also after a failed wave_open.
 void wave_close();
 
-// The clock that the wave output's platform keeps: milliseconds since an arbitrary start, and a
-// sleep. The player paces itself with them when there is no sound to do it.
-std::uint32_t wave_clock_ms();
+// The wall clock of the wave output's platform (milliseconds since an arbitrary start) and a
+// sleep: the player paces itself with them when there is no sound to do it.
+std::uint32_t wave_now_ms();
 void wave_sleep(std::uint32_t ms);

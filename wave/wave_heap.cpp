@@ -1,17 +1,26 @@
-// Movable memory on the C heap for the layers that hand the buffers to the device themselves
-// (SDL2, the browser): an allocation is its own lock, so locking and unlocking do nothing.
+// The wave header calls for the layers whose headers are wave_heap_header (wave_heap.h).
 #include "wave_heap.h"
 
-wave_memory wave_platform_alloc(std::size_t bytes) {
-    return wave_heap_alloc(bytes);
+#include <cstring>
+#include <new>
+
+std::size_t wave_platform_header_size() {
+    return sizeof(wave_heap_header);
 }
 
-void* wave_platform_lock(wave_memory memory) {
-    return wave_heap_lock(memory);
+void wave_platform_header_init(void* header, std::uint8_t* data, std::uint32_t length) {
+    std::memset(header, 0, sizeof(wave_heap_header));
+    auto* h = new (header) wave_heap_header{};
+    h->data = data;
+    h->length = length;
+    wave_heap_set_done(h);
 }
 
-void wave_platform_unlock(wave_memory) {}
+void wave_platform_header_clear(void* header) {
+    wave_heap_of(header)->flags.store(0);
+}
 
-void wave_platform_free(wave_memory memory) {
-    wave_heap_free(memory);
+bool wave_platform_header_done(const void* header) {
+    auto* h = wave_heap_of(const_cast<void*>(header));
+    return (h->flags.load() & wave_heap_done) != 0 || wave_heap_heard(h);
 }

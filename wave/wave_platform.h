@@ -1,5 +1,8 @@
-// Calls the wave output ring makes on the sound device and on memory. Each platform layer
-// (SDL2, WINMM, the test platform) implements all of them.
+// Calls the wave output ring makes on the sound device and on memory, one platform layer per
+// build: wave_win32.cpp (WINMM and KERNEL32) implements all of them; wave_sdl.cpp (SDL2),
+// wave_web.cpp (the browser's Web Audio) and wave_test.cpp (the test platform) implement the
+// device calls and take the header calls from wave_heap.cpp and, but for the test platform, the
+// memory calls from wave_heap_memory.cpp.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -44,4 +47,5 @@ void wave_platform_header_clear(void* header);
 bool wave_platform_header_done(const void* header);
 
 void wave_platform_sleep(std::uint32_t ms);
-std::uint32_t wave_platform_clock_ms();
+// The wall clock: milliseconds since an arbitrary start.
+std::uint32_t wave_platform_now_ms();

@@ -1,15 +1,21 @@
-// Test platform of the wave output: memory from the C heap, a device that plays queued buffers
-// in virtual time, and failures scripted per call.
+// Test platform of the wave output: a device that plays queued buffers in virtual time, and
+// failures scripted per call.
+//
+// Implemented:
+// - every device call, scripted to fail at its n-th call; a device that never finishes (stalled)
+// - memory from the C heap, its allocations and locks scripted to fail; headers from wave_heap.cpp
+// - sleep and the wall clock on the virtual clock
+// Missing:
+// - sound formats other than 8-bit mono: the open refuses them
 #include "wave_test.h"
 
 #include "wave_heap.h"
 #include "wave_platform.h"
 
+#include <cstdlib>
 #include <deque>
 
 namespace {
-
-constexpr std::uint32_t buffer_ms = 80;
 
 using test_header = wave_heap_header;
 
@@ -17,8 +23,14 @@ struct {
     wave_test_state state;
     std::deque<test_header*> queue;
     std::uint32_t head_end_ms; // when the buffer at the head of the queue finishes
+    std::uint32_t bytes_per_sec;
     int device_token;
 } test;
+
+// A buffer plays for its length at the rate the device was opened with.
+std::uint32_t play_ms(const test_header* h) {
+    return static_cast<std::uint32_t>(std::uint64_t{h->length} * 1000 / test.bytes_per_sec);
+}
 
 bool nth(int& count, int fail_at) {
     return ++count == fail_at;
@@ -26,9 +38,9 @@ bool nth(int& count, int fail_at) {
 
 void finish_due() {
     while (!test.queue.empty() && !test.state.stalled && test.head_end_ms <= test.state.clock_ms) {
-        test.queue.front()->flags.store(wave_heap_done);
+        wave_heap_set_done(test.queue.front());
         test.queue.pop_front();
-        if (!test.queue.empty()) test.head_end_ms += buffer_ms;
+        if (!test.queue.empty()) test.head_end_ms += play_ms(test.queue.front());
     }
 }
 
@@ -51,9 +63,11 @@ void wave_test_advance(std::uint32_t ms) {
 
 void wave_platform_open(wave_device* device, const wave_format& format) {
     ++test.state.opens;
-    if (test.state.fail_open || format.samples_per_sec != 8000 || format.bits_per_sample != 8 ||
-        format.channels != 1)
+    test.state.format = format;
+    if (test.state.fail_open || format.bits_per_sample != 8 || format.channels != 1 ||
+        format.avg_bytes_per_sec == 0)
         return;
+    test.bytes_per_sec = format.avg_bytes_per_sec;
     *device = &test.device_token;
 }
 
@@ -63,10 +77,10 @@ unsigned wave_platform_prepare(wave_device, void*) {
 
 unsigned wave_platform_write(wave_device, void* header) {
     if (nth(test.state.writes, test.state.fail_write)) return 1;
-    auto* h = static_cast<test_header*>(header);
+    auto* h = wave_heap_of(header);
     test.state.played.push_back(
         {std::vector<std::uint8_t>(h->data, h->data + h->length), test.state.clock_ms, h->data});
-    if (test.queue.empty()) test.head_end_ms = test.state.clock_ms + buffer_ms;
+    if (test.queue.empty()) test.head_end_ms = test.state.clock_ms + play_ms(h);
     test.queue.push_back(h);
     return 0;
 }
@@ -79,7 +93,7 @@ void wave_platform_reset(wave_device) {
     ++test.state.resets;
     if (test.state.stalled) return; // a hung device does not answer the reset either
     for (test_header* h : test.queue)
-        h->flags.store(wave_heap_done);
+        wave_heap_set_done(h);
     test.queue.clear();
 }
 
@@ -89,11 +103,11 @@ void wave_platform_close(wave_device) {
 
 wave_memory wave_platform_alloc(std::size_t bytes) {
     if (nth(test.state.allocs, test.state.fail_alloc)) return nullptr;
-    return wave_heap_alloc(bytes);
+    return std::malloc(bytes);
 }
 
 void* wave_platform_lock(wave_memory memory) {
-    return nth(test.state.locks, test.state.fail_lock) ? nullptr : wave_heap_lock(memory);
+    return nth(test.state.locks, test.state.fail_lock) ? nullptr : memory;
 }
 
 void wave_platform_unlock(wave_memory) {
@@ -102,23 +116,12 @@ void wave_platform_unlock(wave_memory) {
 
 void wave_platform_free(wave_memory memory) {
     ++test.state.frees;
-    wave_heap_free(memory);
+    std::free(memory);
 }
 
-std::size_t wave_platform_header_size() {
-    return sizeof(test_header);
-}
-
-void wave_platform_header_init(void* header, std::uint8_t* data, std::uint32_t length) {
-    wave_heap_header_init<test_header>(header, data, length);
-}
-
-void wave_platform_header_clear(void* header) {
-    wave_heap_header_clear<test_header>(header);
-}
-
-bool wave_platform_header_done(const void* header) {
-    return wave_heap_header_done<test_header>(header);
+// The device sets the done flags as the virtual clock moves.
+bool wave_heap_heard(wave_heap_header*) {
+    return false;
 }
 
 void wave_platform_sleep(std::uint32_t ms) {
@@ -126,6 +129,6 @@ void wave_platform_sleep(std::uint32_t ms) {
     wave_test_advance(ms);
 }
 
-std::uint32_t wave_platform_clock_ms() {
+std::uint32_t wave_platform_now_ms() {
     return test.state.clock_ms;
 }

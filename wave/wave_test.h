@@ -1,6 +1,9 @@
 // Test platform of the wave output: a scripted device on a virtual clock. Every buffer plays for
-// 80 ms of virtual time, back to back in queue order; time moves only when the ring sleeps.
+// its length at the rate asked for at open (a frame's buffer 80 ms) of virtual time, back to back
+// in queue order; time moves only when the ring sleeps.
 #pragma once
+#include "wave_platform.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -26,6 +29,7 @@ struct wave_test_state {
     int prepares = 0, writes = 0, unprepares = 0, resets = 0, opens = 0, closes = 0;
     int sleeps = 0;
     std::uint32_t clock_ms = 0;           // the virtual clock
+    wave_format format{};                 // as the last open asked for it
     std::vector<wave_test_buffer> played; // every buffer written, in order
 };
 

@@ -7,14 +7,15 @@
 // by the worker's own clock in between; sleeps are emscripten_sleep, which lets the worker take
 // its messages meanwhile, and last until the awaited buffer is due.
 //
-// Implemented: open (refused when the page has no AudioContext), write, reset (stops what the
-// page has scheduled and marks every queued buffer done), close, the C heap's memory and headers
-// (wave_heap.h), sleep and clock. The worker carries the clock on by at most 100 ms past the
-// page's last answer, and not at all while the page says it stands still, so the done flags never
-// run ahead of the sound.
-// Missing: a watchdog like the SDL layer's. A context that the browser suspends during playback
-// (the page itself never does) holds the loop, and Escape with it, until the sound runs again;
-// the page can still start another stream.
+// Implemented:
+// - open (refused when the page has no AudioContext), write, close, sleep and the wall clock;
+//   memory and headers from wave_heap*.cpp
+// - reset: stops what the page has scheduled and marks every queued buffer done
+// - the worker's clock carries the page's on by at most 100 ms, and not at all while the page
+//   says it stands still, so the done flags never run ahead of the sound
+// Missing:
+// - a watchdog: a context that the browser suspends during playback (the page itself never does)
+//   holds the loop, and Escape with it, until the sound runs again
 #include "wave_heap.h"
 #include "wave_platform.h"
 
@@ -39,22 +40,15 @@ namespace {
 constexpr int queue_capacity = 8; // the ring never queues more than five
 constexpr int sleep_most_ms = 40; // the longest sleep that waits for a buffer's end
 
-struct web_header {
-    std::atomic<std::uint32_t> flags;
-    std::uint8_t* data;
-    std::uint32_t length;
-    int id; // the number the page knows this buffer by while it is queued
-};
-
 struct {
     bool open;
     int next_id;
-    web_header* queued[queue_capacity]; // queued and not yet seen done, in queue order
+    wave_heap_header* queued[queue_capacity]; // queued and not yet seen done, in queue order
     int count;
 } web;
 
 // Takes a buffer seen done out of the queue, keeping the order of the others.
-void web_forget(const web_header* h) {
+void web_forget(const wave_heap_header* h) {
     int at = 0;
     while (at < web.count && web.queued[at] != h)
         ++at;
@@ -78,7 +72,7 @@ unsigned wave_platform_prepare(wave_device device, void* header) {
 
 unsigned wave_platform_write(wave_device device, void* header) {
     if (!device || web.count == queue_capacity) return 1;
-    auto* h = static_cast<web_header*>(header);
+    auto* h = wave_heap_of(header);
     h->id = web.next_id++;
     web.queued[web.count++] = h;
     web_wave_write(h->id, h->data, static_cast<int>(h->length));
@@ -93,7 +87,7 @@ void wave_platform_reset(wave_device device) {
     if (!device) return;
     web_wave_reset();
     for (int i = 0; i < web.count; ++i)
-        web.queued[i]->flags.store(wave_heap_done);
+        wave_heap_set_done(web.queued[i]);
     web.count = 0;
 }
 
@@ -103,23 +97,10 @@ void wave_platform_close(wave_device device) {
     web_wave_close();
 }
 
-std::size_t wave_platform_header_size() {
-    return sizeof(web_header);
-}
-
-void wave_platform_header_init(void* header, std::uint8_t* data, std::uint32_t length) {
-    wave_heap_header_init<web_header>(header, data, length);
-}
-
-void wave_platform_header_clear(void* header) {
-    wave_heap_header_clear<web_header>(header);
-}
-
-bool wave_platform_header_done(const void* header) {
-    if (wave_heap_header_done<web_header>(header)) return true;
-    auto* h = const_cast<web_header*>(static_cast<const web_header*>(header));
+// Asks the page whether the buffer has been heard to its end.
+bool wave_heap_heard(wave_heap_header* h) {
     if (!web_wave_heard(h->id)) return false;
-    h->flags.store(wave_heap_done);
+    wave_heap_set_done(h);
     web_forget(h);
     return true;
 }
@@ -138,6 +119,6 @@ void wave_platform_sleep(std::uint32_t ms) {
     emscripten_sleep(static_cast<unsigned>(sleep));
 }
 
-std::uint32_t wave_platform_clock_ms() {
+std::uint32_t wave_platform_now_ms() {
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(emscripten_get_now()));
 }

@@ -1,6 +1,14 @@
 // Wave output platform on WINMM and KERNEL32: the default wave-out device with a notification
 // function that does nothing, buffers and WAVEHDR headers in locked movable global memory, and
 // completion seen by polling each header's WHDR_DONE flag.
+//
+// Implemented:
+// - every call of the seam, each a WINMM or KERNEL32 call: the device through WAVE_MAPPER,
+//   memory through GlobalAlloc and GlobalLock, headers as WAVEHDR
+// - sleep (Sleep) and the wall clock (timeGetTime)
+// Missing:
+// - a watchdog: a device that stops playing holds the loop, Escape included, until it plays again
+// - a bound on opening the device
 #include "wave_platform.h"
 
 #include <windows.h>
@@ -102,6 +110,6 @@ void wave_platform_sleep(std::uint32_t ms) {
     Sleep(ms);
 }
 
-std::uint32_t wave_platform_clock_ms() {
+std::uint32_t wave_platform_now_ms() {
     return timeGetTime();
 }

@@ -1,12 +1,13 @@
-// The page's sound: plays the player's 640-byte buffers (unsigned 8-bit, 128 = silence) on one
-// AudioContext, each an AudioBuffer started exactly where the one before ends, and tells the
-// worker the audio clock of what is heard. Runs only on messages from the worker, never on a
-// timer, so a hidden page (whose timers the browser slows down) keeps the sound going.
+// The page's sound: plays the player's buffers (a frame's sound each, stream_audio_bytes of
+// format/constants.h; unsigned 8-bit, 128 = silence) on one AudioContext, each an AudioBuffer
+// started exactly where the one before ends, and tells the worker the audio clock of what is
+// heard. Runs only on messages from the worker, never on a timer, so a hidden page (whose timers
+// the browser slows down) keeps the sound going.
 'use strict';
 
 const sorvelSound = {
   context: null,
-  rate: 8000,
+  rate: 8000, // stream_sample_rate (format/constants.h) until open() takes the player's own
   next: 0, // audio time at which the next buffer starts; 0 before the first
   lead: 0.05, // how far ahead of the render position a new run of buffers starts (s)
   sources: new Set(), // scheduled and not yet ended, for a reset

@@ -10,7 +10,6 @@ player=$1
 shot=$2/sorvel-e2e-shot
 x11_tool=$2/sorvel-x11-tool
 driver=$2/sorvel-screen-driver
-title=${SORVEL_TITLE:?the window title, given to the tests by CMake}
 work=$(mktemp -d)
 . "$(dirname "$0")/harness.sh"
 window_name=$(harness_title_regex)
@@ -105,7 +104,8 @@ nl='
 start play /dev/null "$player" "$work/one.sorvel"
 check "the window appears" wait_for 30 has_window play
 w=$(window_of play)
-check "exact title" test "$(xdotool getwindowname "$w")" = "$title"
+# The one literal of the title among the tests: the build's SORVEL_TITLE must still be this text.
+check "exact title" test "$(xdotool getwindowname "$w")" = '-= [Sorvel by Kalvex] - player v0.99 =-'
 read -r sw sh_ <<EOF
 $(xwininfo -root | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w, h}')
 EOF

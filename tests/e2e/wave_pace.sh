@@ -9,6 +9,7 @@
 set -u
 player=$(realpath "$1") marker=$(realpath "$2")
 . "$(dirname "$0")/harness.sh"
+window_name=$(harness_title_regex)
 pid=""
 harness_start pid
 
@@ -29,7 +30,7 @@ harness_pulse "$work/pulse.log" || fail "PulseAudio did not start"
 attempt() {
   SDL_AUDIODRIVER=pulseaudio "$player" "$work/clip.sorvel" >"$work/player.out" 2>"$work/player.err" &
   pid=$!
-  wait_for 30 sh -c "xdotool search --name 'Sorvel by Kalvex' >'$work/win.txt' && test -s '$work/win.txt'" ||
+  wait_for 30 sh -c "xdotool search --name '$window_name' >'$work/win.txt' && test -s '$work/win.txt'" ||
     fail "no window"
   win=$(head -1 "$work/win.txt")
   # 2 s left out after the first paint, 10 s measured, 2 s to spare for a slow start.
