@@ -58,8 +58,9 @@ package: test-deps all windows
 
 # The player as a web page, built with emscripten in build-emscripten/: build-web/ gets the static
 # files only (index.html, the page's scripts, sorvel-player.js and .wasm, demo.sorvel), for any
-# static web server. emcc runs its optimiser under the machine's Node.js, which finds Debian's
-# JavaScript modules only through NODE_PATH.
+# static web server; the portable encoder is compiled there too, so that it stays portable. emcc
+# runs its optimiser under the machine's Node.js, which finds Debian's JavaScript modules only
+# through NODE_PATH.
 web:
 	sh scripts/install-deps.sh web
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
@@ -68,7 +69,8 @@ web:
 	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-emscripten -G Ninja \
 	  -DCMAKE_BUILD_TYPE=MinSizeRel -DSORVEL_TESTS=OFF -DSORVEL_BENCH=OFF \
 	  -DSORVEL_WEB_DIR=$(CURDIR)/build-web
-	NODE_PATH=/usr/share/nodejs cmake --build build-emscripten --target sorvel-player sorvel-web-page
+	NODE_PATH=/usr/share/nodejs cmake --build build-emscripten --target sorvel-player sorvel-web-page \
+	  sorvel_encoder
 	$(BUILD)/sorvel-demogen build-web/demo.sorvel
 
 # The web player in headless Chromium: load to first picture, CPU playing against idle, transfer.

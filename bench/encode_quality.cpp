@@ -5,9 +5,9 @@
 // Usage: sorvel-encode-quality [--frames N] [TEST_STREAM]
 #include "bench/landscape.h"
 #include "bench/picture_quality.h"
+#include "encoder/picture_encode.h"
 #include "format/stream_reader.h"
 #include "toolkit/media_in.h"
-#include "toolkit/picture_encode.h"
 
 #include <cstdio>
 #include <cstdlib>

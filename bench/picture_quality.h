@@ -4,7 +4,7 @@
 // set A and set B rows lie more than 64 luma levels apart; and two references to compare the
 // encoder with: a naive encoder and the bound without cell limits.
 #pragma once
-#include "toolkit/picture.h"
+#include "encoder/picture.h"
 
 struct quality_sum {
     double plain = 0, blurred = 0; // sums of squared channel differences

@@ -32,3 +32,16 @@ constexpr double palette_luma(int entry) {
     const palette_colour& c = palette_colours[static_cast<std::size_t>(entry)];
     return 0.299 * c.red + 0.587 * c.green + 0.114 * c.blue;
 }
+
+// A palette entry other than e whose luma lies within 48 levels of e's, picked by n among them in
+// entry order. A pixel whose set A and set B entries are such partners shows calm rows (no
+// stripes), and the picture encoder gives such pictures back exactly: the demo's test stream and
+// the tests' fixtures are drawn with them.
+inline int calm_partner(int e, unsigned n) {
+    int partners[16], count = 0;
+    for (int i = 0; i < 16; ++i) {
+        const double apart = palette_luma(i) - palette_luma(e);
+        if (i != e && apart <= 48 && apart >= -48) partners[count++] = i;
+    }
+    return partners[n % static_cast<unsigned>(count)];
+}

@@ -5,7 +5,6 @@
 #include "format/palette.h"
 #include "format/stream.h"
 
-#include <cmath>
 #include <random>
 
 inline void random_planes(unsigned seed, stream_planes& p) {
@@ -16,14 +15,6 @@ inline void random_planes(unsigned seed, stream_planes& p) {
         b = static_cast<std::uint8_t>(rng());
     for (auto& b : p.audio)
         b = static_cast<std::uint8_t>(rng());
-}
-
-// A palette entry other than e whose luma lies within 48 levels of e's, picked by n.
-inline int calm_partner(int e, unsigned n) {
-    int partners[16], count = 0;
-    for (int i = 0; i < 16; ++i)
-        if (i != e && std::fabs(palette_luma(i) - palette_luma(e)) <= 48) partners[count++] = i;
-    return partners[n % static_cast<unsigned>(count)];
 }
 
 inline void calm_random_planes(unsigned seed, stream_planes& p) {

@@ -5,24 +5,25 @@
 // colour sets, both background colours with junk in their ignored high nibbles and pixel value 3.
 // Each pixel's set A and set B entries lie within 48 luma levels of each other, so the encoder
 // gives these pictures back exactly.
-#include "demo_scene.h"
+#include "encoder/demo_scene.h"
+#include "encoder/frame_delay.h"
+#include "encoder/frame_encode.h"
+#include "format/constants.h"
 #include "format/frame_pack.h"
 #include "format/palette.h"
-#include "frame_delay.h"
-#include "frame_encode.h"
+#include "toolkit/program.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
-constexpr int demo_default_frames = 250; // 20 s at 12.5 frames per second
-constexpr int note_samples = 3600;       // 0.45 s per note
+constexpr int demo_seconds = 20;
+constexpr int note_samples = stream_sample_rate * 45 / 100; // 0.45 s per note
 
 // "Twinkle, twinkle, little star" as semitones above middle C; -1 is a rest.
 constexpr int tune[] = {0, 0, 7, 7, 9, 9, 7, -1, 5, 5, 4, 4, 2, 2, 0, -1, 7, 7, 5, 5, 4, 4, 2, -1,
@@ -33,7 +34,7 @@ std::uint8_t demo_sample(long n) {
     const long note = n / note_samples;
     if (note >= tune_notes || tune[note] < 0) return 128;
     const long in_note = n % note_samples;
-    const double t = static_cast<double>(n) / 8000.0;
+    const double t = static_cast<double>(n) / stream_sample_rate;
     const double f = 261.63 * std::pow(2.0, tune[note] / 12.0);
     // A soft attack and a decay that leaves a short gap before the next note.
     const double env = std::min(1.0, in_note / 80.0) * std::max(0.0, 1.0 - in_note / 3400.0);
@@ -41,14 +42,6 @@ std::uint8_t demo_sample(long n) {
     const double sub = std::sin(2 * pi * f / 2 * t) * 0.35;
     const long v = std::lround(128 + env * 80 * (tri * 0.65 + sub));
     return static_cast<std::uint8_t>(std::min(255L, std::max(0L, v)));
-}
-
-// A palette entry other than e whose luma lies within 48 levels of e's, picked by n.
-int calm_partner(int e, int n) {
-    int partners[16], count = 0;
-    for (int i = 0; i < 16; ++i)
-        if (i != e && std::fabs(palette_luma(i) - palette_luma(e)) <= 48) partners[count++] = i;
-    return partners[n % count];
 }
 
 void test_picture(int t, stream_planes& p) {
@@ -63,7 +56,8 @@ void test_picture(int t, stream_planes& p) {
                 int value = static_cast<int>((v + 3.0) / 6.0 * 4.0);
                 value = std::min(3, std::max(0, value));
                 // A ball bouncing across the picture, drawn with pixel value 3.
-                const double bx = 76 + 60 * std::sin(t * 0.07), by = 44 + 34 * std::sin(t * 0.11);
+                const double bx = picture_width / 2.0 + 60 * std::sin(t * 0.07),
+                             by = picture_height / 2.0 + 34 * std::sin(t * 0.11);
                 if ((x - bx) * (x - bx) + (y - by) * (y - by) < 64) value = 3;
                 byte = static_cast<std::uint8_t>(byte | value << (6 - 2 * px));
             }
@@ -81,40 +75,26 @@ void test_picture(int t, stream_planes& p) {
         }
     // The background colours change every two seconds; the high nibbles carry noise that the
     // player must ignore.
-    const int background = (t / 25) * 3 % 16;
+    const int period = t / stream_frames_for_seconds(2);
+    const int background = period * 3 % 16;
     p.colour[stream_bg_a] = static_cast<std::uint8_t>(0xA0 | background);
-    p.colour[stream_bg_b] = static_cast<std::uint8_t>(0x50 | calm_partner(background, t / 25));
+    p.colour[stream_bg_b] = static_cast<std::uint8_t>(0x50 | calm_partner(background, period));
 }
 
-const char* const usage = "usage: sorvel-demogen [--test] [--frames N] OUTPUT\n";
+// The output once it is made, removed again when the run fails; never a device, a pipe or a FIFO
+// (a failed write to /dev/full must not remove /dev/full).
+const char* made;
 
-} // namespace
+void remove_output() {
+    if (made) std::remove(made);
+}
 
-int main(int argc, char** argv) {
-    int frames = demo_default_frames;
-    bool test = false;
-    const char* out_name = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
-            frames = std::atoi(argv[++i]);
-        } else if (std::strcmp(argv[i], "--test") == 0) {
-            test = true;
-        } else if (argv[i][0] == '-') {
-            std::fputs(usage, stderr);
-            return 2;
-        } else {
-            out_name = argv[i];
-        }
-    }
-    if (!out_name || frames < 1) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
-    std::FILE* out = std::fopen(out_name, "wb");
-    if (!out) {
-        std::fprintf(stderr, "sorvel-demogen: cannot write %s\n", out_name);
-        return 1;
-    }
+// Writes 'frames' frames of the demo, or of the test stream, to 'name'. The exit status.
+int demogen(const char* name, int frames, bool test) {
+    std::FILE* out = std::fopen(name, "wb");
+    if (!out) return program_fail(std::string("cannot write ") + name);
+    struct stat st;
+    if (fstat(fileno(out), &st) == 0 && S_ISREG(st.st_mode)) made = name;
     static stream_planes planes;
     static stream_frame frame;
     static std::uint8_t rgb[picture_rgb_bytes];
@@ -141,10 +121,35 @@ int main(int argc, char** argv) {
         }
         if (std::fwrite(frame.data(), 1, frame.size(), out) != frame.size()) break;
     }
-    if (std::fclose(out) != 0 || written != frames) {
-        std::fprintf(stderr, "sorvel-demogen: cannot write %s\n", out_name);
-        std::remove(out_name);
-        return 1;
-    }
+    if (std::fclose(out) != 0 || written != frames)
+        return program_fail(std::string("cannot write ") + name);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int demo_frames = stream_frames_for_seconds(demo_seconds);
+    program_open("sorvel-demogen",
+                 program_text("usage: sorvel-demogen [--test] [--frames N] OUTPUT\n"
+                              "  OUTPUT      the stream to write\n"
+                              "  --test      the test stream instead of the demo\n"
+                              "  --frames N  N frames (default %d, %d s)\n"
+                              "  --version   the version\n",
+                              demo_frames, demo_seconds),
+                 remove_output);
+    const char* out_name = nullptr;
+    const char* frames_text = nullptr;
+    bool test = false;
+    const int status =
+        program_args(argc, argv, {{"--frames", &frames_text, nullptr}, {"--test", nullptr, &test}},
+                     &out_name, 1);
+    if (status >= 0) return status;
+    int frames = demo_frames;
+    if (frames_text && !args_count(frames_text, frames))
+        return program_refuse(std::string("--frames ") + frames_text +
+                              ": give a whole number of frames from 1");
+    // "-" is no name for the stream: it is written to a file.
+    if (!out_name || std::string(out_name) == "-") return program_usage();
+    return program_run([&] { return demogen(out_name, frames, test); });
 }

@@ -2,116 +2,56 @@
 // or from a folder of 152 x 88 PNG pictures and a WAV file. Frame n carries the sound of source
 // time n x 80 ms and the picture of time (n - 2) x 80 ms, which the player shows while that
 // sound plays (frame_delay.h); the sound is cut or padded with silence to the pictures' length.
-#include "args.h"
-#include "frame_delay.h"
-#include "frame_encode.h"
-#include "media_in.h"
-#include "out_file.h"
-#include "sorvel_version.h"
-#include "sound.h"
+#include "encoder/frame_delay.h"
+#include "encoder/frame_encode.h"
+#include "encoder/sound.h"
+#include "format/constants.h"
+#include "toolkit/in_keep.h"
+#include "toolkit/media_in.h"
+#include "toolkit/out_file.h"
+#include "toolkit/program.h"
+#include "toolkit/progress.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-const char* const usage =
-    "usage: sorvel-encode [options] INPUT OUTPUT\n"
-    "  INPUT              a video (read through ffmpeg; - : standard input), or a folder of\n"
-    "                     152 x 88 PNG pictures\n"
-    "  OUTPUT             the stream to write (- : standard output)\n"
-    "  --wav FILE         the sound for a folder of pictures (integer PCM WAV of any rate)\n"
-    "  --fit pad|crop|stretch\n"
-    "                     a video of another shape: pad with black, crop, or stretch (default:\n"
-    "                     pad when the shapes differ by more than 2 %, else stretch)\n"
-    "  --start TIME       leave out the source's first TIME (seconds, or [hh:]mm:ss)\n"
-    "  --duration TIME    take TIME of the source (seconds, or [hh:]mm:ss)\n"
-    "  --audio-track N    the video's sound track N, counting from 0 (default 0)\n"
-    "  --gain DB          the sound louder (or, below 0, softer) by DB decibels\n"
-    "  --normalize        the sound as loud as 8 bits hold it, by its peak (reads the sound\n"
-    "                     twice; standard input is first kept in an unnamed temporary file)\n"
-    "  --dither           an ordered pattern of each cell's colours (smoother gradients, more\n"
-    "                     grain)\n"
-    "  --quiet            no progress bar and no summary\n"
-    "  --version          the version\n";
-
-struct {
-    bool shown;
-    bool speed_known; // an estimate of the time left is shown only from then on
-    std::chrono::steady_clock::time_point start, first, last;
-} progress;
-
-std::string clock_text(double seconds) {
-    const long s = std::lround(seconds);
-    char text[32];
-    if (s >= 3600)
-        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
-    else
-        std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
-    return text;
+std::string usage() {
+    return program_text(
+        "usage: sorvel-encode [options] INPUT OUTPUT\n"
+        "  INPUT              a video (read through ffmpeg; - : standard input), or a folder of\n"
+        "                     %d x %d PNG pictures\n"
+        "  OUTPUT             the stream to write (- : standard output)\n"
+        "  --wav FILE         the sound for a folder of pictures (integer PCM WAV of any rate)\n"
+        "  --fit pad|crop|stretch\n"
+        "                     a video of another shape: pad with black, crop, or stretch "
+        "(default:\n"
+        "                     pad when the shapes differ by more than %g %%, else stretch)\n"
+        "  --start TIME       leave out the source's first TIME (seconds, or [hh:]mm:ss)\n"
+        "  --duration TIME    take TIME of the source (seconds, or [hh:]mm:ss)\n"
+        "  --audio-track N    the video's sound track N, counting from 0 (default 0)\n"
+        "  --gain DB          the sound louder (or, below 0, softer) by DB decibels\n"
+        "  --normalize        the sound as loud as 8 bits hold it, by its peak (reads the sound\n"
+        "                     twice; standard input is first kept in an unnamed temporary file)\n"
+        "  --dither           an ordered pattern of each cell's colours (smoother gradients, more\n"
+        "                     grain)\n"
+        "  --quiet            no progress bar and no summary\n"
+        "  --version          the version\n",
+        picture_width, picture_height, media_fit_tolerance * 100);
 }
 
-// Frames done and, once the pace is known (a second after the first frame), frames per second
-// and time left; redrawn at most five times a second. The last line gives the time taken.
-void progress_show(long done, long expected, bool last) {
-    const auto now = std::chrono::steady_clock::now();
-    if (done == 1 && !progress.shown) progress.first = now;
-    if (!last && progress.shown && now - progress.last < std::chrono::milliseconds(200)) return;
-    progress.last = now;
-    progress.shown = true;
-    const double encoding = std::chrono::duration<double>(now - progress.first).count();
-    const double taken = std::chrono::duration<double>(now - progress.start).count();
-    progress.speed_known = progress.speed_known || (done > 1 && encoding >= 1.0);
-    const double fps =
-        last ? (taken > 0 ? done / taken : 0) : (encoding > 0 ? (done - 1) / encoding : 0);
-    std::string pace;
-    char text[80];
-    if (last) {
-        std::snprintf(text, sizeof text, "  %.1f fps  %s taken", fps, clock_text(taken).c_str());
-        pace = text;
-    } else if (progress.speed_known) {
-        std::snprintf(text, sizeof text, "  %.1f fps", fps);
-        pace = text;
-        if (expected > 0 && fps > 0) pace += "  " + clock_text((expected - done) / fps) + " left";
-    }
-    char line[200];
-    if (expected > 0) {
-        const long shown_total = std::max(expected, done);
-        const int width = 30;
-        const int filled = static_cast<int>(width * done / shown_total);
-        std::string bar(static_cast<std::size_t>(filled), '#');
-        bar.resize(width, '.');
-        std::snprintf(line, sizeof line, "\r[%s] %ld/%ld frames%s ", bar.c_str(), done, shown_total,
-                      pace.c_str());
-    } else {
-        std::snprintf(line, sizeof line, "\r%ld frames%s ", done, pace.c_str());
-    }
-    // Clears what a longer line before left.
-    std::fprintf(stderr, "%s\033[K", line);
-    if (last) std::fputc('\n', stderr);
-}
-
-// Undoes the run's output and says why: status 1.
-int fail(const std::string& message) {
+// What a failure undoes: ffmpeg is ended, and the run's outputs are undone.
+void undo_run() {
+    media_close();
     out_undo();
-    std::fprintf(stderr, "sorvel-encode: %s\n", message.c_str());
-    return 1;
-}
-
-// A wrong command line: status 2.
-int bad_usage(const std::string& message) {
-    std::fprintf(stderr, "sorvel-encode: %s\n", message.c_str());
-    return 2;
 }
 
 struct job_options {
@@ -123,50 +63,17 @@ struct job_options {
     bool fit_given = false, track_given = false;
 };
 
-// Standard input as a file that ffprobe and ffmpeg can each open from its start: standard input
-// itself when it is a regular file, otherwise a copy in an unnamed temporary file (gone when this
-// program ends). Its name, /dev/fd/N, or empty with a message in error.
+// Standard input as a file that ffprobe and ffmpeg can each open from its start (in_keep), named
+// /dev/fd/N by a descriptor they inherit, above the ones ffmpeg's pipes are put on. Empty with a
+// message in error.
 std::string standard_input_file(std::string& error) {
-    struct stat st;
-    int fd = -1;
-    if (fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
-        fd = fcntl(STDIN_FILENO, F_DUPFD, 10);
-    } else {
-        const char* dir = std::getenv("TMPDIR");
-        std::string name = std::string(dir && *dir ? dir : "/tmp") + "/sorvel-encode-XXXXXX";
-        const int made = mkstemp(&name[0]);
-        if (made < 0) {
-            error = "cannot keep standard input: " + name + ": " + std::strerror(errno);
-            return "";
-        }
-        unlink(name.c_str());
-        // Above the descriptors that ffmpeg's pipes are put on.
-        fd = fcntl(made, F_DUPFD, 10);
-        close(made);
-        char chunk[65536];
-        for (;;) {
-            const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
-            if (got == 0) break;
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) {
-                error = std::string("standard input: ") + std::strerror(errno);
-                close(fd);
-                return "";
-            }
-            for (ssize_t put = 0; put < got;) {
-                const ssize_t n = write(fd, chunk + put, static_cast<std::size_t>(got - put));
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) {
-                    error = "cannot keep standard input: " + std::string(std::strerror(errno));
-                    close(fd);
-                    return "";
-                }
-                put += n;
-            }
-        }
-    }
+    const int kept = in_keep(STDIN_FILENO, "standard input", error);
+    if (kept < 0) return "";
+    const int fd = fcntl(kept, F_DUPFD, 10);
+    const int err = errno;
+    if (kept != STDIN_FILENO) close(kept);
     if (fd < 0) {
-        error = std::string("standard input: ") + std::strerror(errno);
+        error = std::string("standard input: ") + std::strerror(err);
         return "";
     }
     return "/dev/fd/" + std::to_string(fd);
@@ -192,31 +99,37 @@ int encode(const char* input, const char* output, const char* wav, job_options& 
     const bool from_stdin = std::strcmp(input, "-") == 0;
     struct stat st;
     if (!from_stdin && stat(input, &st) != 0)
-        return fail(std::string(input) + ": " + std::strerror(errno));
+        return program_fail(std::string(input) + ": " + std::strerror(errno));
     const char* folder = !from_stdin && S_ISDIR(st.st_mode) ? input : nullptr;
     std::string video;
     bool audio = wav != nullptr;
     long expected = 0;
     if (folder) {
-        if (job.fit_given) return bad_usage("--fit goes with a video (the pictures are 152 x 88)");
-        if (job.track_given) return bad_usage("--audio-track goes with a video; give --wav FILE");
+        if (job.fit_given)
+            return program_refuse(program_text("--fit goes with a video (the pictures are %d x %d)",
+                                               picture_width, picture_height));
+        if (job.track_given)
+            return program_refuse("--audio-track goes with a video; give --wav FILE");
         // Listed once to learn the inputs, which no output may be.
-        if (!media_open_pictures(folder, wav, job.media, error)) return fail(error);
+        if (!media_open_pictures(folder, wav, job.media, error)) return program_fail(error);
         for (const std::string& picture : media_picture_files())
             out_input(picture.c_str());
         if (wav) out_input(wav);
         expected = media_expected_frames();
         media_close();
     } else {
-        if (wav) return fail("--wav goes with a folder of pictures; a video brings its own sound");
+        if (wav)
+            return program_fail(
+                "--wav goes with a folder of pictures; a video brings its own sound");
         if (from_stdin) {
-            if (isatty(STDIN_FILENO)) return bad_usage("standard input is a terminal, not a video");
+            if (isatty(STDIN_FILENO))
+                return program_refuse("standard input is a terminal, not a video");
             out_input("/dev/stdin");
             video = standard_input_file(error);
-            if (video.empty()) return fail(error);
+            if (video.empty()) return program_fail(error);
         } else {
             const int fd = open(input, O_RDONLY);
-            if (fd < 0) return fail(std::string(input) + ": " + std::strerror(errno));
+            if (fd < 0) return program_fail(std::string(input) + ": " + std::strerror(errno));
             close(fd);
             out_input(input);
             video = input;
@@ -226,21 +139,21 @@ int encode(const char* input, const char* output, const char* wav, job_options& 
             // Standard input is named as such, not by the descriptor it is read through.
             if (from_stdin && error.compare(0, video.size(), video) == 0)
                 error.replace(0, video.size(), "standard input");
-            return fail(error);
+            return program_fail(error);
         }
         const int track = job.media.audio_track;
         if (job.track_given && track >= probe.audio_tracks)
-            return bad_usage("--audio-track " + std::to_string(track) + ": " + input + " has " +
-                             (probe.audio_tracks == 0
-                                  ? std::string("no sound track")
-                                  : std::to_string(probe.audio_tracks) + " sound track" +
-                                        (probe.audio_tracks > 1 ? "s (0 to " : " (") +
-                                        std::to_string(probe.audio_tracks - 1) + ")"));
+            return program_refuse(
+                "--audio-track " + std::to_string(track) + ": " + input + " has " +
+                (probe.audio_tracks == 0 ? std::string("no sound track")
+                                         : std::to_string(probe.audio_tracks) + " sound track" +
+                                               (probe.audio_tracks > 1 ? "s (0 to " : " (") +
+                                               std::to_string(probe.audio_tracks - 1) + ")"));
         audio = track < probe.audio_tracks;
         if (probe.seconds > 0) {
             double seconds = std::max(0.0, probe.seconds - job.media.start);
             if (job.media.duration >= 0) seconds = std::min(seconds, job.media.duration);
-            expected = static_cast<long>(std::ceil(seconds * 12.5 - 1e-9));
+            expected = stream_frames_for_seconds(seconds);
         }
     }
 
@@ -253,7 +166,7 @@ int encode(const char* input, const char* output, const char* wav, job_options& 
         if (!open_source(folder, wav, video, true, first, error) ||
             !media_sound_peak(peak, error)) {
             media_close();
-            return fail(error);
+            return program_fail(error);
         }
         media_close();
         if (peak > 0) job.media.gain *= sound_full_scale / peak;
@@ -264,8 +177,8 @@ int encode(const char* input, const char* output, const char* wav, job_options& 
     }
 
     out_file out;
-    if (!out_open(out, output, error)) return fail(error);
-    if (!open_source(folder, wav, video, audio, job.media, error)) return fail(error);
+    if (!out_open(out, output, error)) return program_fail(error);
+    if (!open_source(folder, wav, video, audio, job.media, error)) return program_fail(error);
     const long expected_frames = frame_delay_stream_frames(expected);
     const bool show = !job.quiet && isatty(STDERR_FILENO);
     static std::uint8_t rgb[picture_rgb_bytes];
@@ -282,20 +195,20 @@ int encode(const char* input, const char* output, const char* wav, job_options& 
     const long clipped = media_clipped_samples();
     media_close();
     if (got != 0 || !error.empty()) {
-        if (show && progress.shown) std::fputc('\n', stderr);
-        return fail(error);
+        if (show) progress_break();
+        return program_fail(error);
     }
-    if (frames == 0) return fail(std::string(input) + ": no pictures");
+    if (frames == 0) return program_fail(std::string(input) + ": no pictures");
     for (frame_delay_frame closing; frame_delay_drain(closing); ++frames)
-        if (!write_frame(out, closing, job.picture, error)) return fail(error);
-    if (!out_close(out, error)) return fail(error);
+        if (!write_frame(out, closing, job.picture, error)) return program_fail(error);
+    if (!out_close(out, error)) return program_fail(error);
     out_keep();
     if (show) progress_show(frames, frames, true);
     if (!job.quiet) {
         if (clipped > 0)
             std::fprintf(stderr, "sorvel-encode: %ld samples clipped (lower --gain)\n", clipped);
         std::fprintf(stderr, "sorvel-encode: %ld frames (%.1f s) written to %s\n", frames,
-                     frames / 12.5, output);
+                     frames / stream_frames_per_second, output);
     }
     return 0;
 }
@@ -312,67 +225,51 @@ int read_values(const char* fit, const char* start, const char* duration, const 
         else if (f == "stretch")
             job.media.fit = media_fit::stretch;
         else
-            return bad_usage("--fit " + f + ": say pad, crop or stretch");
+            return program_refuse("--fit " + f + ": say pad, crop or stretch");
         job.fit_given = true;
     }
     if (start && !args_seconds(start, job.media.start))
-        return bad_usage(std::string("--start ") + start +
-                         ": give seconds (90, 1.5) or [hh:]mm:ss (1:30)");
+        return program_refuse(std::string("--start ") + start +
+                              ": give seconds (90, 1.5) or [hh:]mm:ss (1:30)");
     if (duration && !args_seconds(duration, job.media.duration))
-        return bad_usage(std::string("--duration ") + duration +
-                         ": give seconds (90, 1.5) or [hh:]mm:ss (1:30)");
+        return program_refuse(std::string("--duration ") + duration +
+                              ": give seconds (90, 1.5) or [hh:]mm:ss (1:30)");
     if (duration && job.media.duration <= 0)
-        return bad_usage(std::string("--duration ") + duration + ": give more than 0 seconds");
+        return program_refuse(std::string("--duration ") + duration + ": give more than 0 seconds");
     if (track && !args_index(track, job.media.audio_track))
-        return bad_usage(std::string("--audio-track ") + track +
-                         ": give a track number from 0 (the first)");
+        return program_refuse(std::string("--audio-track ") + track +
+                              ": give a track number from 0 (the first)");
     job.track_given = track != nullptr;
     if (gain && (!args_decimal(gain, job.gain_db) || std::fabs(job.gain_db) > 60))
-        return bad_usage(std::string("--gain ") + gain +
-                         ": give decibels from -60 to 60 (-6, 3.5)");
+        return program_refuse(std::string("--gain ") + gain +
+                              ": give decibels from -60 to 60 (-6, 3.5)");
     return -1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    progress_start();
+    program_open("sorvel-encode", usage(), undo_run);
     const char* names[2] = {nullptr, nullptr};
     const char *wav = nullptr, *fit = nullptr, *start = nullptr, *duration = nullptr,
                *track = nullptr, *gain = nullptr;
     job_options job;
-    bool version = false;
-    progress.start = std::chrono::steady_clock::now();
-    const int status = args_read(argc, argv, "sorvel-encode", usage,
-                                 {{"--wav", &wav, nullptr},
-                                  {"--fit", &fit, nullptr},
-                                  {"--start", &start, nullptr},
-                                  {"--duration", &duration, nullptr},
-                                  {"--audio-track", &track, nullptr},
-                                  {"--gain", &gain, nullptr},
-                                  {"--normalize", nullptr, &job.normalize},
-                                  {"--dither", nullptr, &job.picture.dither},
-                                  {"--quiet", nullptr, &job.quiet},
-                                  {"--version", nullptr, &version}},
-                                 names, 2);
+    const int status = program_args(argc, argv,
+                                    {{"--wav", &wav, nullptr},
+                                     {"--fit", &fit, nullptr},
+                                     {"--start", &start, nullptr},
+                                     {"--duration", &duration, nullptr},
+                                     {"--audio-track", &track, nullptr},
+                                     {"--gain", &gain, nullptr},
+                                     {"--normalize", nullptr, &job.normalize},
+                                     {"--dither", nullptr, &job.picture.dither},
+                                     {"--quiet", nullptr, &job.quiet}},
+                                    names, 2);
     if (status >= 0) return status;
-    if (version) {
-        std::printf("sorvel-encode %s\n", SORVEL_VERSION);
-        return 0;
-    }
     const int bad = read_values(fit, start, duration, track, gain, job);
     if (bad >= 0) return bad;
-    if (!names[0] || !names[1]) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
+    if (!names[0] || !names[1]) return program_usage();
     out_install_signal_handlers();
-    try {
-        return encode(names[0], names[1], wav, job);
-    } catch (const std::bad_alloc&) {
-        // Said without building a string, which could need memory again.
-        media_close();
-        out_undo();
-        std::fputs("sorvel-encode: out of memory\n", stderr);
-        return 1;
-    }
+    return program_run([&] { return encode(names[0], names[1], wav, job); });
 }

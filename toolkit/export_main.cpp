@@ -4,14 +4,14 @@
 // sound is written first and whole, the pictures after it, so that a reader of the pictures may
 // open the sound file. Outputs are all or nothing for the whole run: a failure undoes the sound
 // already written too.
-#include "args.h"
+#include "encoder/picture.h"
+#include "format/constants.h"
 #include "format/stream_reader.h"
-#include "frame_delay.h"
-#include "out_file.h"
-#include "picture.h"
-#include "png_io.h"
-#include "sorvel_version.h"
-#include "wav_io.h"
+#include "toolkit/in_keep.h"
+#include "toolkit/out_file.h"
+#include "toolkit/png_io.h"
+#include "toolkit/program.h"
+#include "toolkit/wav_io.h"
 
 #include <algorithm>
 #include <array>
@@ -19,25 +19,32 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <new>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-const char* const usage =
-    "usage: sorvel-export [options] STREAM\n"
-    "  --png DIR         every frame as DIR/frame-00000.png, ... (608 x 352, as the player shows "
-    "it)\n"
-    "  --blend           pictures as the 152 x 88 blend of both colour sets instead\n"
-    "  --wav FILE        the sound as a WAV file (8000 Hz, unsigned 8-bit, mono)\n"
-    "  --raw-video FILE  rgb24 frames at 12.5 per second, no header (- : standard output)\n"
-    "  --raw-audio FILE  unsigned 8-bit mono samples at 8000 Hz, no header (- : standard output)\n"
-    "  --in-sync         picture and sound as the player shows them together: the picture of\n"
-    "                    frame n + 2 with the sound of frame n (for a movie in sync)\n"
-    "  --version         the version\n"
-    "At least one of --png, --wav, --raw-video and --raw-audio.\n";
+std::string usage() {
+    return program_text(
+        "usage: sorvel-export [options] STREAM\n"
+        "  --png DIR         every frame as DIR/frame-00000.png, ... (%d x %d, as the player shows "
+        "it)\n"
+        "  --blend           pictures as the %d x %d blend of both colour sets instead\n"
+        "  --wav FILE        the sound as a WAV file (%d Hz, unsigned 8-bit, mono)\n"
+        "  --raw-video FILE  rgb24 frames at %g per second, no header (- : standard output)\n"
+        "  --raw-audio FILE  unsigned 8-bit mono samples at %d Hz, no header (- : standard "
+        "output)\n"
+        "  --in-sync         picture and sound as the player shows them together: the picture of\n"
+        "                    frame n + %d with the sound of frame n (for a movie in sync)\n"
+        "  --version         the version\n"
+        "At least one of --png, --wav, --raw-video and --raw-audio.\n",
+        framebuffer_width, framebuffer_height, picture_width, picture_height, stream_sample_rate,
+        stream_frames_per_second, stream_sample_rate, stream_picture_lead_frames);
+}
 
 struct {
     const char* stream;
@@ -47,47 +54,27 @@ struct {
 } job;
 
 // Frames by which the player shows a picture ahead of its sound (the encoder's picture delay).
-constexpr long lead = frame_delay_frames;
-
-// Undoes the run's outputs and says why: status 1.
-int fail(const std::string& message) {
-    out_undo();
-    std::fprintf(stderr, "sorvel-export: %s\n", message.c_str());
-    return 1;
-}
+constexpr long lead = stream_picture_lead_frames;
 
 // The stream, opened once for every pass over it.
 std::FILE* stream_file;
 
-// Opens the stream for 'passes' passes. A stream that cannot be read again from its start (a pipe,
-// a FIFO) and is needed twice, or whose length is needed first, is first copied into an unnamed
-// temporary file. 1, or 0 with a message in error.
+// Opens the stream for 'passes' passes; one needed twice, or whose length is needed first, is kept
+// (in_keep) when it cannot be read again from its start (a pipe, a FIFO). 1, or 0 with a message
+// in error.
 int open_stream(int passes, std::string& error) {
-    stream_file = std::fopen(job.stream, "rb");
-    if (!stream_file) {
+    const int fd = open(job.stream, O_RDONLY);
+    if (fd < 0) {
         error = std::string(job.stream) + ": " + std::strerror(errno);
         return 0;
     }
-    if (passes < 2 || std::fseek(stream_file, 0, SEEK_SET) == 0) return 1;
-    std::FILE* copy = std::tmpfile();
-    if (!copy) {
-        error = std::string("cannot keep a copy of ") + job.stream + ": " + std::strerror(errno);
-        return 0;
-    }
-    static char chunk[65536];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, stream_file)) > 0;) {
-        if (std::fwrite(chunk, 1, got, copy) != got) {
-            error =
-                std::string("cannot keep a copy of ") + job.stream + ": " + std::strerror(errno);
-            std::fclose(copy);
-            return 0;
-        }
-    }
-    const bool read_error = std::ferror(stream_file) != 0;
-    std::fclose(stream_file);
-    stream_file = copy;
-    if (read_error) {
-        error = std::string(job.stream) + ": read error";
+    const int kept = passes < 2 ? fd : in_keep(fd, job.stream, error);
+    if (kept != fd) close(fd);
+    if (kept < 0) return 0;
+    stream_file = fdopen(kept, "rb");
+    if (!stream_file) {
+        error = std::string(job.stream) + ": " + std::strerror(errno);
+        close(kept);
         return 0;
     }
     return 1;
@@ -177,8 +164,8 @@ int export_sound(const char* wav, const char* raw, std::string& error) {
 }
 
 int export_pictures(const char* png_dir, const char* raw, std::string& error) {
-    const int width = job.blend ? picture_width : 608;
-    const int height = job.blend ? picture_height : 352;
+    const int width = job.blend ? picture_width : framebuffer_width;
+    const int height = job.blend ? picture_height : framebuffer_height;
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
     if (png_dir) {
         if (mkdir(png_dir, 0777) == 0) {
@@ -262,12 +249,12 @@ int run(const char* png_dir, const char* wav, const char* raw_video, const char*
     // Every output named on the command line is checked before any is written.
     out_input(job.stream);
     for (const char* name : {wav, raw_audio, raw_video})
-        if (name && !out_check(name, error)) return fail(error);
+        if (name && !out_check(name, error)) return program_fail(error);
     const bool sound = wav || raw_audio, pictures = png_dir || raw_video;
-    if (!open_stream((sound && pictures) || png_dir ? 2 : 1, error)) return fail(error);
-    if (png_dir && !png_folder_free(png_dir, picture_count(), error)) return fail(error);
-    if (sound && !export_sound(wav, raw_audio, error)) return fail(error);
-    if (pictures && !export_pictures(png_dir, raw_video, error)) return fail(error);
+    if (!open_stream((sound && pictures) || png_dir ? 2 : 1, error)) return program_fail(error);
+    if (png_dir && !png_folder_free(png_dir, picture_count(), error)) return program_fail(error);
+    if (sound && !export_sound(wav, raw_audio, error)) return program_fail(error);
+    if (pictures && !export_pictures(png_dir, raw_video, error)) return program_fail(error);
     out_keep();
     return 0;
 }
@@ -275,41 +262,27 @@ int run(const char* png_dir, const char* wav, const char* raw_video, const char*
 } // namespace
 
 int main(int argc, char** argv) {
+    program_open("sorvel-export", usage(), out_undo);
     const char* png_dir = nullptr;
     const char* wav = nullptr;
     const char* raw_video = nullptr;
     const char* raw_audio = nullptr;
-    bool version = false;
-    const int status = args_read(argc, argv, "sorvel-export", usage,
-                                 {{"--png", &png_dir, nullptr},
-                                  {"--wav", &wav, nullptr},
-                                  {"--raw-video", &raw_video, nullptr},
-                                  {"--raw-audio", &raw_audio, nullptr},
-                                  {"--blend", nullptr, &job.blend},
-                                  {"--in-sync", nullptr, &job.in_sync},
-                                  {"--version", nullptr, &version}},
-                                 &job.stream, 1);
+    const int status = program_args(argc, argv,
+                                    {{"--png", &png_dir, nullptr},
+                                     {"--wav", &wav, nullptr},
+                                     {"--raw-video", &raw_video, nullptr},
+                                     {"--raw-audio", &raw_audio, nullptr},
+                                     {"--blend", nullptr, &job.blend},
+                                     {"--in-sync", nullptr, &job.in_sync}},
+                                    &job.stream, 1);
     if (status >= 0) return status;
-    if (version) {
-        std::printf("sorvel-export %s\n", SORVEL_VERSION);
-        return 0;
-    }
-    if (!job.stream || !(png_dir || wav || raw_video || raw_audio)) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
+    if (!job.stream || !(png_dir || wav || raw_video || raw_audio)) return program_usage();
     int to_stdout = 0;
     for (const char* name : {wav, raw_video, raw_audio})
         to_stdout += name && std::strcmp(name, "-") == 0;
     if (to_stdout > 1)
-        return fail("only one of --wav, --raw-video and --raw-audio can go to standard output");
+        return program_fail(
+            "only one of --wav, --raw-video and --raw-audio can go to standard output");
     out_install_signal_handlers();
-    try {
-        return run(png_dir, wav, raw_video, raw_audio);
-    } catch (const std::bad_alloc&) {
-        // Said without building a string, which could need memory again.
-        out_undo();
-        std::fputs("sorvel-export: out of memory\n", stderr);
-        return 1;
-    }
+    return program_run([&] { return run(png_dir, wav, raw_video, raw_audio); });
 }

@@ -16,10 +16,13 @@ struct media_probe_result {
 };
 
 // How a picture of another shape becomes 152 x 88, judged by its displayed shape (its pixel
-// aspect included): keep pads with black when the shapes differ by more than 2 % and stretches
-// otherwise; pad always keeps the shape; crop fills the picture and cuts what is over; stretch
-// fills it whatever the shape.
+// aspect included): keep pads with black when the shapes differ by more than media_fit_tolerance
+// and stretches otherwise; pad always keeps the shape; crop fills the picture and cuts what is
+// over; stretch fills it whatever the shape.
 enum class media_fit { keep, pad, crop, stretch };
+
+// The share by which a shape may differ from the picture's and still be stretched by keep (2 %).
+constexpr double media_fit_tolerance = 0.02;
 
 struct media_options {
     double start = 0;                // seconds of the source left out at its start
@@ -62,9 +65,9 @@ int media_sound_peak(float& peak, std::string& error);
 // Samples that the gain took beyond what 8 bits hold (clipped) since the source was opened.
 long media_clipped_samples();
 
-// Frames the source is expected to give, 0 when unknown; the caller may set it from a probe.
+// Frames the source is expected to give: a folder's pictures; 0 for ffmpeg, whose length is
+// known only from a probe.
 long media_expected_frames();
-void media_set_expected(long frames);
 
 // Stops the source (ffmpeg is ended if it still runs).
 void media_close();

@@ -1,7 +1,7 @@
 // Output files of one run. Every file the run makes or replaces is recorded, so that the run can
 // be undone; the record is changed only while the interrupting signals are held back, so that the
 // signal handler always finds it whole and undoes the run with async-signal-safe calls only.
-#include "out_file.h"
+#include "toolkit/out_file.h"
 
 #include <cerrno>
 #include <csignal>

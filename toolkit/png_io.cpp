@@ -2,7 +2,7 @@
 // alpha channel (composited on black) to 8-bit RGB. The size is checked between reading the
 // header chunks and decoding the pixels, so that a small file that declares a huge picture costs
 // no memory.
-#include "png_io.h"
+#include "toolkit/png_io.h"
 
 #include <cerrno>
 #include <cstring>

@@ -3,35 +3,29 @@
 // third of the stream, as the player shows it (608 x 352), made SIZE pixels on its longer side
 // with an area filter, its shape kept. A file without a whole frame, or one that cannot be read,
 // gives status 1 and no output file.
-#include "args.h"
+#include "encoder/picture.h"
 #include "format/stream.h"
-#include "out_file.h"
-#include "picture.h"
-#include "picture_scale.h"
-#include "png_io.h"
-#include "sorvel_version.h"
+#include "toolkit/out_file.h"
+#include "toolkit/picture_scale.h"
+#include "toolkit/png_io.h"
+#include "toolkit/program.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 namespace {
 
-const char* const usage = "usage: sorvel-thumbnail [--size N] STREAM OUTPUT.png\n"
-                          "  --size N   the longer side of the picture in pixels, 1 to 2048 "
-                          "(256)\n"
-                          "  --version  the version\n";
-
 constexpr int largest = 2048;
 
-int fail(const std::string& message) {
-    out_undo();
-    std::fprintf(stderr, "sorvel-thumbnail: %s\n", message.c_str());
-    return 1;
+std::string usage() {
+    return program_text("usage: sorvel-thumbnail [--size N] STREAM OUTPUT.png\n"
+                        "  --size N   the longer side of the picture in pixels, 1 to %d (256)\n"
+                        "  --version  the version\n",
+                        largest);
 }
 
 // Reads frame number frames / 3 of the stream into frame. 1, or 0 with a message in error.
@@ -63,9 +57,9 @@ int read_frame(const char* name, stream_frame& frame, std::string& error) {
 int run(const char* stream, const char* output, int size) {
     std::string error;
     out_input(stream);
-    if (!out_check(output, error)) return fail(error);
+    if (!out_check(output, error)) return program_fail(error);
     static stream_frame frame;
-    if (!read_frame(stream, frame, error)) return fail(error);
+    if (!read_frame(stream, frame, error)) return program_fail(error);
     static stream_planes planes;
     stream_decode(frame, planes);
     std::vector<std::uint8_t> screen(picture_screen_rgb_bytes);
@@ -76,11 +70,11 @@ int run(const char* stream, const char* output, int size) {
     picture_scale_area(screen.data(), framebuffer_width, framebuffer_height, small.data(), width,
                        height);
     out_file png;
-    if (!out_open(png, output, error)) return fail(error);
+    if (!out_open(png, output, error)) return program_fail(error);
     std::string why;
     if (!png_save_rgb(png.file, small.data(), width, height, &why))
-        return fail("cannot write " + png.target + ": " + why);
-    if (!out_close(png, error)) return fail(error);
+        return program_fail("cannot write " + png.target + ": " + why);
+    if (!out_close(png, error)) return program_fail(error);
     out_keep();
     return 0;
 }
@@ -88,33 +82,17 @@ int run(const char* stream, const char* output, int size) {
 } // namespace
 
 int main(int argc, char** argv) {
+    program_open("sorvel-thumbnail", usage(), out_undo);
     const char* size_text = nullptr;
-    bool version = false;
     const char* names[2] = {nullptr, nullptr};
-    const int status =
-        args_read(argc, argv, "sorvel-thumbnail", usage,
-                  {{"--size", &size_text, nullptr}, {"--version", nullptr, &version}}, names, 2);
+    const int status = program_args(argc, argv, {{"--size", &size_text, nullptr}}, names, 2);
     if (status >= 0) return status;
-    if (version) {
-        std::printf("sorvel-thumbnail %s\n", SORVEL_VERSION);
-        return 0;
-    }
     int size = 256;
-    if (size_text && (!args_index(size_text, size) || size < 1 || size > largest)) {
-        std::fprintf(stderr, "sorvel-thumbnail: --size takes a whole number from 1 to %d, not %s\n",
-                     largest, size_text);
-        return 2;
-    }
-    if (!names[0] || !names[1]) {
-        std::fputs(usage, stderr);
-        return 2;
-    }
+    if (size_text && (!args_index(size_text, size) || size < 1 || size > largest))
+        return program_refuse(std::string("--size ") + size_text +
+                              ": give a whole number of pixels from 1 to " +
+                              std::to_string(largest));
+    if (!names[0] || !names[1]) return program_usage();
     out_install_signal_handlers();
-    try {
-        return run(names[0], names[1], size);
-    } catch (const std::bad_alloc&) {
-        out_undo();
-        std::fputs("sorvel-thumbnail: out of memory\n", stderr);
-        return 1;
-    }
+    return program_run([&] { return run(names[0], names[1], size); });
 }

@@ -5,7 +5,7 @@
 // file's length or rate. A file at 8000 Hz is passed through unfiltered.
 #include "toolkit/wav_io.h"
 
-#include "toolkit/sound.h"
+#include "encoder/sound.h"
 
 #include <soxr.h>
 
@@ -195,10 +195,11 @@ int read_header(std::string& error) {
     }
     wav.channels = channels;
     wav.bytes = bits / 8;
-    if (rate != wav_rate) {
+    if (rate != stream_sample_rate) {
         const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
         soxr_error_t failed = nullptr;
-        wav.resampler = soxr_create(rate, wav_rate, 1, &failed, nullptr, &quality, nullptr);
+        wav.resampler =
+            soxr_create(rate, stream_sample_rate, 1, &failed, nullptr, &quality, nullptr);
         if (failed || !wav.resampler) {
             error = who + "cannot resample from " + std::to_string(rate) +
                     " Hz: " + (failed ? failed : "no resampler");
@@ -288,12 +289,12 @@ void wav_header(std::uint64_t samples, std::uint8_t out[wav_header_bytes]) {
     put32(out + 4, known ? static_cast<std::uint32_t>(36 + samples) : 0xFFFFFFFFu);
     std::copy_n("WAVEfmt ", 8, out + 8);
     put32(out + 16, 16);
-    put16(out + 20, 1);        // integer PCM
-    put16(out + 22, 1);        // mono
-    put32(out + 24, wav_rate); // samples per second
-    put32(out + 28, wav_rate); // bytes per second
-    put16(out + 32, 1);        // bytes per sample
-    put16(out + 34, 8);        // bits per sample
+    put16(out + 20, 1);                  // integer PCM
+    put16(out + 22, 1);                  // mono
+    put32(out + 24, stream_sample_rate); // samples per second
+    put32(out + 28, stream_sample_rate); // bytes per second
+    put16(out + 32, 1);                  // bytes per sample
+    put16(out + 34, 8);                  // bits per sample
     std::copy_n("data", 4, out + 36);
     put32(out + 40, known ? static_cast<std::uint32_t>(samples) : 0xFFFFFFFFu);
 }

@@ -2,12 +2,13 @@
 // (the memory used does not grow with the file), and the header of an 8000 Hz unsigned 8-bit
 // mono file.
 #pragma once
+#include "format/constants.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-constexpr int wav_rate = 8000;
 constexpr std::size_t wav_header_bytes = 44;
 // A sample count for a header written before the count is known (to a pipe, say).
 constexpr std::uint64_t wav_samples_unknown = ~std::uint64_t{0};

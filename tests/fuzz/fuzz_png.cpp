@@ -1,7 +1,7 @@
 // Fuzz target: any bytes as a picture of a folder source, read as the encoder reads it. libpng
 // refuses a chunk whose CRC does not match, so that most changes would end at the first chunk
 // they touch: the bytes are read as they are, then again with every chunk's CRC made right.
-#include "toolkit/picture.h"
+#include "encoder/picture.h"
 #include "toolkit/png_io.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Fuzz target: any bytes as a stream, read as the player and the exporter read it (one pass, a
 // short last frame, and the frame after the rewind), each frame rendered and blended.
+#include "encoder/picture.h"
 #include "format/stream_reader.h"
-#include "toolkit/picture.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Writes the fuzz targets' seed corpora: small WAV files, PNG pictures and streams made here, each
 // for one road through its reader. Usage: sorvel-fuzz-seeds DIR (writes DIR/wav, DIR/png and
 // DIR/stream, which must exist). The files are kept in the tree beside the crashes found.
+#include "encoder/picture.h"
 #include "format/frame_pack.h"
-#include "toolkit/picture.h"
 #include "toolkit/png_io.h"
 #include "toolkit/wav_io.h"
 

@@ -2,7 +2,8 @@
 # sorvel-encode's sources and options end to end, on small fixtures made here: sound and picture
 # on the source's timeline (a sound that starts late, a picture that starts late), the resampler's
 # stop band and passband on both ways in, each option (--fit, --start, --duration, standard input,
-# --audio-track, --gain, --normalize, --version) and a table of bad values (a message, status 2).
+# --audio-track, --gain, --normalize), each program's --version and --help, and a table of bad
+# values for sorvel-encode and sorvel-demogen (a message that names the option, status 2).
 # Usage: encode_options.sh ENCODE EXPORT DEMOGEN   (SORVEL_VERSION: the version they must say)
 set -u
 encode=$1 export_=$2 demogen=$3
@@ -223,8 +224,8 @@ else
   bad "--gain 6: $(cat loud.err)"
 fi
 
-# --- --version: the version CMake holds ---
-for program in encode export_; do
+# --- --version: the version CMake holds; --help: the usage on standard output ---
+for program in encode export_ demogen; do
   eval "p=\$$program"
   name=$(basename "$p")
   if [ "$("$p" --version)" = "$name ${SORVEL_VERSION:-?}" ]; then
@@ -232,20 +233,28 @@ for program in encode export_; do
   else
     bad "$name --version says '$("$p" --version)', want '$name ${SORVEL_VERSION:-?}'"
   fi
+  "$p" --help >help.txt 2>help.err
+  status=$?
+  if [ "$status" = 0 ] && head -1 help.txt | grep -q "^usage: $name " && [ ! -s help.err ]; then
+    ok "$name --help"
+  else
+    bad "$name --help: status $status, $(head -1 help.txt), stderr: $(cat help.err)"
+  fi
 done
 
 # --- bad values: a message that names the option, status 2, no stream ---
-# refused MESSAGE ARGUMENTS...
+# refused MESSAGE ARGUMENTS...: sorvel-encode, or the program in $program.
+program=$encode
 refused() {
   want=$1
   shift
   rm -f out.sorvel
-  "$encode" "$@" >/dev/null 2>err.txt
+  "$program" "$@" >/dev/null 2>err.txt
   status=$?
   if [ "$status" = 2 ] && grep -qF -- "$want" err.txt && [ ! -e out.sorvel ]; then
-    ok "refused: $*"
+    ok "refused: $(basename "$program") $*"
   else
-    bad "refused: $*: status $status, stderr: $(cat err.txt)"
+    bad "refused: $(basename "$program") $*: status $status, stderr: $(cat err.txt)"
   fi
 }
 refused "--fit square: say pad, crop or stretch" --fit square late-sound.mkv out.sorvel
@@ -264,6 +273,15 @@ refused "--audio-track goes with a video" --audio-track 0 pics out.sorvel
 refused "--gain loud: give decibels from -60 to 60" --gain loud late-sound.mkv out.sorvel
 refused "--gain 100: give decibels from -60 to 60" --gain 100 late-sound.mkv out.sorvel
 refused "--gain needs a value" late-sound.mkv out.sorvel --gain
+program=$demogen
+refused "sorvel-demogen: --frames x: give a whole number of frames from 1" --frames x out.sorvel
+refused "sorvel-demogen: --frames -3: give a whole number of frames from 1" --frames -3 out.sorvel
+refused "sorvel-demogen: --frames 0: give a whole number of frames from 1" --frames 0 out.sorvel
+refused "sorvel-demogen: --frames 1.5: give a whole number of frames from 1" --frames 1.5 out.sorvel
+refused "sorvel-demogen: --frames needs a value" out.sorvel --frames
+refused "sorvel-demogen: unknown option --bogus" --bogus out.sorvel
+refused "usage: sorvel-demogen" --test
+program=$encode
 if command -v script >/dev/null; then
   script -qec "'$encode' - out.sorvel; echo status \$?" /dev/null >tty.txt 2>&1
   if grep -q "standard input is a terminal, not a video" tty.txt && grep -q "status 2" tty.txt; then

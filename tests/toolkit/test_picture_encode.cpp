@@ -6,8 +6,8 @@
 // keeps its background, and a grey is not drawn as black rows over white ones.
 #include "bench/landscape.h"
 #include "bench/picture_quality.h"
+#include "encoder/picture_encode.h"
 #include "tests/random_planes.h"
-#include "toolkit/picture_encode.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,10 @@
 # quality bound, sound within a step of ffmpeg's own soxr conversion), a folder of PNG pictures and
 # a WAV file and back (source picture n in frame n + 2, the sound in place, two closing frames;
 # and in sync, byte for byte), the demo (the same bytes every time, the test stream's tune), the
-# README's MP4 command, a short last frame, the progress bar, bad inputs that must end with a
-# clear message and leave no output behind, and a table per program of outputs refused, followed
-# and undone (same file as an input, links, failures, signals, pipes, memory limits).
+# README's MP4 command, a short last frame, the progress bar, bad inputs and failed writes that
+# must end with a clear message and leave no output behind (and a device as it was), and a table
+# per program of outputs refused, followed and undone (same file as an input, links, failures,
+# signals, pipes, memory limits).
 # Usage: toolkit_e2e.sh ENCODE EXPORT DEMOGEN
 # With SORVEL_SANITIZED set (a sanitizer build) the cases under a memory limit are skipped.
 set -u
@@ -192,6 +193,21 @@ fails_with "export: full device" "No space left on device" "$export_" --raw-vide
 # A file size limit fails a write half way, as a full disk does, without needing root.
 fails_with "write fails half way" "File too large" \
   sh -c 'trap "" XFSZ; ulimit -f 40; exec "$0" --quiet clip.mkv out/o.sorvel' "$encode"
+fails_with "demogen: write fails half way, the part written removed" \
+  "sorvel-demogen: cannot write out/d.sorvel" \
+  sh -c 'trap "" XFSZ; ulimit -f 40; exec "$0" --frames 20 out/d.sorvel' "$demogen"
+# A failed write to a device leaves the device: a /dev/full of this test's own (mknod needs root).
+if mknod full c 1 7 2>/dev/null; then
+  "$demogen" --frames 2 full 2>err.txt
+  status=$?
+  if [ "$status" = 1 ] && grep -q "sorvel-demogen: cannot write full" err.txt && [ -c full ]; then
+    ok "demogen: a device that fails the write stays"
+  else
+    bad "demogen: to a full device: status $status, stderr: $(cat err.txt), $(ls -l full 2>&1)"
+  fi
+else
+  echo "skip: demogen to a full device (cannot make a device node here)"
+fi
 mkdir tiny
 if mount -t tmpfs -o size=64k tmpfs tiny 2>/dev/null; then
   mounted="$work/tiny"

@@ -27,10 +27,10 @@
 //    a slow pan any change shows as flicker, in a zoom motion hides it and the picture's
 //    fidelity counts more. A cut (the picture's colours change as a whole) and
 //    picture_encode_start forget the previous frame, so the new scene is chosen afresh.
-#include "picture_encode.h"
+#include "encoder/picture_encode.h"
 
+#include "encoder/oklab.h"
 #include "format/palette.h"
-#include "oklab.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,12 +5,10 @@
 // shown, each while its own sound plays. Pictures and sound go in in source order; each call
 // gives the picture and sound of one frame of the stream. One stream at a time.
 #pragma once
-#include "toolkit/picture.h"
+#include "encoder/picture.h"
+#include "format/constants.h"
 
 #include <cstdint>
-
-// Frames by which the player's picture leads its sound, and so the pictures are held back.
-constexpr int frame_delay_frames = 2;
 
 struct frame_delay_frame {
     const std::uint8_t* rgb;   // picture_rgb_bytes, valid until the next call

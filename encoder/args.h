@@ -1,7 +1,7 @@
 // Command lines of the toolkit's programs: options that take a value, flags, --help, "--" before
 // names that begin with '-', and the names in the order given; and the values options take.
 #pragma once
-#include <initializer_list>
+#include <vector>
 
 struct args_option {
     const char* name;   // e.g. "--wav"
@@ -15,7 +15,7 @@ struct args_option {
 // a name too many ("PROGRAM: unknown option X", "PROGRAM: X needs a value" and the usage, or the
 // usage, on standard error).
 int args_read(int argc, char** argv, const char* program, const char* usage,
-              std::initializer_list<args_option> options, const char** names, int most);
+              const std::vector<args_option>& options, const char** names, int most);
 
 // A time: seconds with or without decimals ("90", "1.5"), or [hh:]mm:ss with decimals allowed
 // in the seconds ("1:30", "0:01:30.25"; minutes and seconds below 60 after a colon). 1 with the
@@ -27,3 +27,6 @@ int args_decimal(const char* text, double& value);
 
 // A whole number from 0 to 9999 ("0", "12"). 1 with the value, or 0.
 int args_index(const char* text, int& value);
+
+// A count: a whole number from 1 to 999999999 ("1", "250"). 1 with the value, or 0.
+int args_count(const char* text, int& value);

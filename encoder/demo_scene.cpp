@@ -3,14 +3,15 @@
 // faint tint and a highlight from the sun), the floor (glowing grid lines on dark ground, fading
 // into haze, with the ball's shadow) or the sky (a sunset gradient with stars, the striped sun,
 // its glow and a mountain ridge in front of it). Colours are red, green and blue in 0..1.
-#include "demo_scene.h"
+#include "encoder/demo_scene.h"
+
+#include "format/constants.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr int width = 152, height = 88;
 constexpr int rays = 3; // per pixel, across and down
 constexpr double pi = 3.14159265358979323846;
 constexpr double focal = 1.1;         // screen distance, in picture heights
@@ -152,17 +153,17 @@ void demo_scene_frame(int t, double beat, std::uint8_t* rgb) {
     f.ball = {1.4 * std::sin(2 * pi * t / 100), ball_radius + f.ball_height, f.camera.z + 4};
     f.stripe_shift = -t * 0.04;
     const double c = std::cos(f.yaw), s = std::sin(f.yaw);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
+    for (int y = 0; y < picture_height; ++y)
+        for (int x = 0; x < picture_width; ++x) {
             vec sum{0, 0, 0};
             for (int sy = 0; sy < rays; ++sy)
                 for (int sx = 0; sx < rays; ++sx) {
-                    const double u = (x + (sx + 0.5) / rays - width / 2.0) / height;
-                    const double v = (horizon_row - y - (sy + 0.5) / rays) / height;
+                    const double u = (x + (sx + 0.5) / rays - picture_width / 2.0) / picture_height;
+                    const double v = (horizon_row - y - (sy + 0.5) / rays) / picture_height;
                     const vec d = normalize({u * c + focal * s, v, -u * s + focal * c});
                     sum = sum + trace(f, f.camera, d);
                 }
-            std::uint8_t* p = rgb + (static_cast<std::size_t>(y) * width + x) * 3;
+            std::uint8_t* p = rgb + (static_cast<std::size_t>(y) * picture_width + x) * 3;
             p[0] = static_cast<std::uint8_t>(std::lround(sum.x / (rays * rays) * 255));
             p[1] = static_cast<std::uint8_t>(std::lround(sum.y / (rays * rays) * 255));
             p[2] = static_cast<std::uint8_t>(std::lround(sum.z / (rays * rays) * 255));

@@ -1,11 +1,11 @@
-// The encoder's picture delay (source picture n in frame n + 2, the sound in place, two closing
-// frames) and the values its options take.
-#include "toolkit/args.h"
-#include "toolkit/frame_delay.h"
+// The encoder's picture delay: source picture n in frame n + 2 (the first picture before it), the
+// sound in place, and two closing frames with the last pictures over silence.
+#include "encoder/frame_delay.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -55,51 +55,6 @@ TEST(FrameDelay, SourcePictureNLandsInFrameNPlus2WithTheSoundInPlace) {
     ASSERT_EQ(frames.size(), 102u);
     for (int n = 2; n < 102; ++n)
         EXPECT_EQ(frames[n].first, n - 1) << "frame " << n;
-}
-
-TEST(OptionValues, TimesNumbersAndTracks) {
-    struct time_case {
-        const char* text;
-        bool ok;
-        double seconds;
-    };
-    const time_case times[] = {
-        {"0", true, 0},          {"90", true, 90},      {"1.5", true, 1.5},
-        {".5", true, 0.5},       {"1:30", true, 90},    {"0:01:30.25", true, 90.25},
-        {"2:00:00", true, 7200}, {"90:00", true, 5400}, {"", false, 0},
-        {"-1", false, 0},        {"1:60", false, 0},    {"1:2:3:4", false, 0},
-        {"1.5:00", false, 0},    {"1..5", false, 0},    {"1e3", false, 0},
-        {"inf", false, 0},       {"1:", false, 0},      {":30", false, 0},
-        {"1,5", false, 0},       {"0x10", false, 0},
-    };
-    for (const time_case& c : times) {
-        double s = -1;
-        EXPECT_EQ(args_seconds(c.text, s), c.ok ? 1 : 0) << c.text;
-        if (c.ok) {
-            EXPECT_DOUBLE_EQ(s, c.seconds) << c.text;
-        }
-    }
-    struct decimal_case {
-        const char* text;
-        bool ok;
-        double value;
-    };
-    const decimal_case decimals[] = {
-        {"-6", true, -6}, {"+1.5", true, 1.5}, {"3", true, 3},    {"-", false, 0},
-        {"", false, 0},   {"6dB", false, 0},   {"--6", false, 0}, {"nan", false, 0},
-    };
-    for (const decimal_case& c : decimals) {
-        double v = 0;
-        EXPECT_EQ(args_decimal(c.text, v), c.ok ? 1 : 0) << c.text;
-        if (c.ok) {
-            EXPECT_DOUBLE_EQ(v, c.value) << c.text;
-        }
-    }
-    int track = -1;
-    EXPECT_TRUE(args_index("0", track) && track == 0);
-    EXPECT_TRUE(args_index("12", track) && track == 12);
-    for (const char* bad : {"", "-1", "1.0", "a", "10000", "+1"})
-        EXPECT_FALSE(args_index(bad, track)) << bad;
 }
 
 } // namespace

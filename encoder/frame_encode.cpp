@@ -1,5 +1,5 @@
 // One frame from one picture and its sound: the picture encoder, then the frame packer.
-#include "frame_encode.h"
+#include "encoder/frame_encode.h"
 
 #include "format/frame_pack.h"
 

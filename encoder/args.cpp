@@ -1,7 +1,7 @@
 // Command lines of the toolkit's programs, and the values of their options. Values are read by
 // hand rather than with strtod, which would also take "inf", "0x1p3", "1e9" and the locale's
 // decimal point.
-#include "args.h"
+#include "encoder/args.h"
 
 #include <cctype>
 #include <cstdio>
@@ -37,10 +37,21 @@ int unsigned_decimal(const std::string& text, double& value) {
     return any && value < 1e9;
 }
 
+// The whole of 'text' as 1 to 'digits' decimal digits. 1 with the value, or 0.
+int whole_number(const std::string& text, std::size_t digits, int& value) {
+    value = 0;
+    if (text.empty() || text.size() > digits) return 0;
+    for (char c : text) {
+        if (!digit(c)) return 0;
+        value = value * 10 + (c - '0');
+    }
+    return 1;
+}
+
 } // namespace
 
 int args_read(int argc, char** argv, const char* program, const char* usage,
-              std::initializer_list<args_option> options, const char** names, int most) {
+              const std::vector<args_option>& options, const char** names, int most) {
     bool options_end = false; // after "--" every argument is a name
     int named = 0;
     for (int i = 1; i < argc; ++i) {
@@ -102,12 +113,9 @@ int args_decimal(const char* text, double& value) {
 }
 
 int args_index(const char* text, int& value) {
-    const std::string t = text;
-    value = 0;
-    if (t.empty() || t.size() > 4) return 0;
-    for (char c : t) {
-        if (!digit(c)) return 0;
-        value = value * 10 + (c - '0');
-    }
-    return 1;
+    return whole_number(text, 4, value);
+}
+
+int args_count(const char* text, int& value) {
+    return whole_number(text, 9, value) && value >= 1;
 }

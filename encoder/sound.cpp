@@ -1,5 +1,5 @@
 // Sound samples to the stream's unsigned 8-bit form.
-#include "toolkit/sound.h"
+#include "encoder/sound.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // Pictures from the player's framebuffer: every fat pixel is a 4 x 4 block whose even rows hold
 // its set A colour and odd rows its set B colour.
-#include "picture.h"
+#include "encoder/picture.h"
 
 #include "format/palette.h"
 #include "format/render.h"

@@ -2,7 +2,7 @@
 // cell and the 2-bit value of every pixel so that the blend a viewer sees is close to an RGB
 // source picture in OKLab, with rows of like brightness and steady from one picture to the next.
 #pragma once
-#include "picture.h"
+#include "encoder/picture.h"
 
 struct picture_options {
     bool dither = false; // an ordered pattern of two of each cell's colours per pixel

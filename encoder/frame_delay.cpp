@@ -1,13 +1,13 @@
 // The encoder's picture delay: the last three source pictures in a ring, frame n taking the one
 // pushed two calls before (the first picture while fewer were pushed).
-#include "toolkit/frame_delay.h"
+#include "encoder/frame_delay.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-constexpr int slots = frame_delay_frames + 1;
+constexpr int slots = stream_picture_lead_frames + 1;
 
 struct {
     std::uint8_t rgb[slots][picture_rgb_bytes];
@@ -18,7 +18,7 @@ struct {
 
 // The picture of stream frame n: source picture n - 2, or the first one before it.
 const std::uint8_t* picture_of_frame(long n) {
-    return delay.rgb[std::max(0L, n - frame_delay_frames) % slots];
+    return delay.rgb[std::max(0L, n - stream_picture_lead_frames) % slots];
 }
 
 } // namespace
@@ -36,11 +36,11 @@ frame_delay_frame frame_delay_push(const std::uint8_t* rgb, const std::uint8_t* 
 }
 
 int frame_delay_drain(frame_delay_frame& frame) {
-    if (delay.pushed == 0 || delay.drained == frame_delay_frames) return 0;
+    if (delay.pushed == 0 || delay.drained == stream_picture_lead_frames) return 0;
     frame = {picture_of_frame(delay.pushed + delay.drained++), delay.silence};
     return 1;
 }
 
 long frame_delay_stream_frames(long pictures) {
-    return pictures > 0 ? pictures + frame_delay_frames : 0;
+    return pictures > 0 ? pictures + stream_picture_lead_frames : 0;
 }

@@ -1,7 +1,7 @@
 // One frame of a stream from one picture and its sound: the step that every program making
 // streams from pictures takes (sorvel-encode, sorvel-demogen), kept in one place.
 #pragma once
-#include "picture_encode.h"
+#include "encoder/picture_encode.h"
 
 // Starts a new stream: its first picture is encoded without regard to any before.
 void frame_encode_start();

@@ -1,0 +1,78 @@
+// The toolkit programs' common frame: one place for the failure line, --version, the usage and
+// the out-of-memory exit.
+#include "toolkit/program.h"
+
+#include "sorvel_version.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+struct {
+    const char* name = "";
+    std::string usage;
+    void (*undo)() = nullptr;
+} program;
+
+void undo_run() {
+    if (program.undo) program.undo();
+}
+
+} // namespace
+
+void program_open(const char* name, const std::string& usage, void (*undo)()) {
+    program.name = name;
+    program.usage = usage;
+    program.undo = undo;
+}
+
+int program_args(int argc, char** argv, std::vector<args_option> options, const char** names,
+                 int most) {
+    bool version = false;
+    options.push_back({"--version", nullptr, &version});
+    const int status =
+        args_read(argc, argv, program.name, program.usage.c_str(), options, names, most);
+    if (status >= 0) return status;
+    if (version) {
+        std::printf("%s %s\n", program.name, SORVEL_VERSION);
+        return 0;
+    }
+    return -1;
+}
+
+int program_fail(const std::string& message) {
+    undo_run();
+    std::fprintf(stderr, "%s: %s\n", program.name, message.c_str());
+    return 1;
+}
+
+int program_refuse(const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", program.name, message.c_str());
+    return 2;
+}
+
+int program_usage() {
+    std::fputs(program.usage.c_str(), stderr);
+    return 2;
+}
+
+int program_out_of_memory() {
+    undo_run();
+    std::fputs(program.name, stderr);
+    std::fputs(": out of memory\n", stderr);
+    return 1;
+}
+
+std::string program_text(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int size = vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (size <= 0) return "";
+    std::string text(static_cast<std::size_t>(size), '\0');
+    va_start(args, format);
+    vsnprintf(&text[0], text.size() + 1, format, args);
+    va_end(args);
+    return text;
+}
