@@ -7,7 +7,8 @@
 // where none can paint (8-bit visuals) the screen says why and does not open.
 //
 // Implemented:
-// - centred resizable window with the title and client size asked for
+// - centred resizable window with the title and client size asked for, and the icon's artwork as
+//   its icon (_NET_WM_ICON on X11)
 // - the whole picture stretched over the client area in physical pixels, nearest neighbour (on
 //   Wayland sharp at scale 2, and at 1.5 where SDL sets a viewport); a repaint within the pump
 //   after an expose or a resize
@@ -20,8 +21,9 @@
 // - the screen saver inhibited while open (on Wayland through SDL's idle inhibitor)
 // - screen_open fails without a real display (SDL's offscreen or dummy driver unless asked for),
 //   and with "Display error: " and the reason when no path can paint the window
-// - screen_message: SDL's message box when standard output is no terminal, unless only a driver
-//   without a display was asked for
+// - screen_message: SDL's message box when the player was started without a terminal (no
+//   controlling terminal, no standard stream on one), unless only a driver without a display was
+//   asked for; the box's forked helper holds none of the player's standard streams
 // Missing:
 // - the caller runs on while the user drags or resizes the window (no modal size loop on X11)
 // - the screen saver is inhibited for this process only, not switched off system-wide (on X11
@@ -37,6 +39,7 @@
 #include "screen_sdl_rules.h"
 #include "screen_sdl_wayland.h"
 #include "screen_sdl_x11.h"
+#include "sorvel_window_icon.h"
 
 #include <SDL.h>
 
@@ -45,6 +48,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -180,6 +185,30 @@ void screen_pump() {
     if (repaint) screen_paint();
 }
 
+// Whether the player was started without a terminal (from a file manager, a desktop entry): it
+// has no controlling terminal and none of its standard streams is one. Output redirected in a
+// terminal leaves the terminal on the other streams, and a script run from one keeps it as the
+// controlling terminal.
+bool screen_started_without_terminal() {
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        if (isatty(fd)) return false;
+    const int tty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (tty < 0) return true;
+    close(tty);
+    return false;
+}
+
+// SDL shows its X11 box in a forked child. The child's standard streams go to /dev/null, so that it
+// holds none of the player's open: a reader of the player's output would wait on the box, even
+// after the player had gone. Only async-signal-safe calls, as after any fork.
+void screen_box_child() {
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0) return;
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        dup2(null, fd);
+    close(null);
+}
+
 } // namespace
 
 int screen_open(const char* title, int width, int height) {
@@ -239,6 +268,13 @@ int screen_open(const char* title, int width, int height) {
             screen.painter = screen_painter_x11;
         }
     }
+    // The icon for window lists that do not match the window to its desktop entry.
+    if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<unsigned char*>(screen_icon_rgba), screen_icon_width, screen_icon_height, 32,
+            screen_icon_width * 4, SDL_PIXELFORMAT_RGBA32)) {
+        SDL_SetWindowIcon(screen.window, icon);
+        SDL_FreeSurface(icon);
+    }
     // Keys are all we read; no input method is needed.
     SDL_StopTextInput();
     SDL_DisableScreenSaver();
@@ -282,8 +318,10 @@ void screen_set_colours(const screen_colour* colours, int count) {
 }
 
 void screen_message(const char* title, const char* text) {
-    if (isatty(STDOUT_FILENO)) return;
+    if (!screen_started_without_terminal()) return;
     if (!screen_sdl_box_possible(SDL_GetHint(SDL_HINT_VIDEODRIVER))) return;
+    static bool child_handler = false;
+    if (!child_handler) child_handler = pthread_atfork(nullptr, nullptr, screen_box_child) == 0;
     // Fails at once without a display; needs no initialised video subsystem.
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
 }

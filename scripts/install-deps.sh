@@ -20,6 +20,8 @@ test="$test libx11-dev libxss-dev" # the window tests' X11 helper (tests/e2e/x11
 test="$test sway xwayland grim wtype jq pipewire pipewire-pulse wireplumber pipewire-bin dbus"
 # make package (dpkg-shlibdeps) and the package's checks (tests/package/)
 test="$test dpkg-dev lintian man-db desktop-file-utils shared-mime-info libfile-mimeinfo-perl"
+# The Windows program's icon (icotool) and its installer (wixl builds it, msiinfo looks into it)
+test="$test icoutils wixl msitools"
 web="$build emscripten" # make web
 test="$test emscripten chromium" # the web player's tests drive Chromium (tests/web/)
 # npm for the browser tests' driver, unless a Node.js that brings its own is installed.
