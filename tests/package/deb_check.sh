@@ -52,12 +52,12 @@ field_names() {
 }
 depends_on() {
   got=$(field_names Depends)
-  [ "$got" = "libc6 libgcc-s1 libpng16-16 libsdl2-2.0-0 libsoxr0 libstdc++6 libx11-6 " ] || {
+  [ "$got" = "libc6 libgcc-s1 libpng16-16 libsdl2-2.0-0 libsoxr0 libstdc++6 libwayland-client0 libx11-6 " ] || {
     echo "  Depends: $got"
     return 1
   }
 }
-check "Depends: the C, C++, SDL2, X11, PNG and soxr libraries" depends_on
+check "Depends: the C, C++, SDL2, X11, Wayland, PNG and soxr libraries" depends_on
 check "Recommends: ffmpeg" test "$(field_names Recommends)" = "ffmpeg "
 fields_are() {
   [ "$(dpkg-deb -f "$DEB" Package Version Section)" = "Package: sorvel
