@@ -1,10 +1,16 @@
 #!/bin/sh
-# Installs the Debian packages that building, playing and testing need, when any is missing.
-# Usage: install-deps.sh [build|web|test|fuzz]
-#   build: enough to build and play; web: and to build the web player; test: everything make test
-#   needs, with the npm packages of the browser tests (pinned in support/package-lock.json);
-#   fuzz: build and clang's libFuzzer (make fuzz)
+# Installs the Debian packages that building, playing and testing need, when any is missing
+# (make deps), or with --check only says which are missing and what to run (the other targets).
+# Usage: install-deps.sh [--check] [build|web|windows|test|fuzz]
+#   build: enough to build and play; web: and to build the web player; windows: and to cross-build
+#   the Windows program; test: everything make test needs (the linters too), with the npm packages
+#   of the browser tests (pinned in support/package-lock.json); fuzz: build and clang's libFuzzer
 set -eu
+check=false
+if [ "${1:-}" = --check ]; then
+  check=true
+  shift
+fi
 build="g++ cmake ninja-build make pkg-config libsdl2-dev libx11-dev libwayland-dev libpng-dev libsoxr-dev"
 build="$build libgtest-dev"
 build="$build libbenchmark-dev"
@@ -22,7 +28,9 @@ test="$test sway xwayland grim wtype jq pipewire pipewire-pulse wireplumber pipe
 test="$test dpkg-dev lintian man-db desktop-file-utils shared-mime-info libfile-mimeinfo-perl"
 # The Windows program's icon (icotool) and its installer (wixl builds it, msiinfo looks into it)
 test="$test icoutils wixl msitools"
+test="$test clang-tidy clang-format" # make lint
 web="$build emscripten" # make web
+windows="$build mingw-w64 googletest icoutils" # make windows (GoogleTest from its sources, the icon)
 test="$test emscripten chromium" # the web player's tests drive Chromium (tests/web/)
 # npm for the browser tests' driver, unless a Node.js that brings its own is installed.
 command -v npm >/dev/null 2>&1 || test="$test npm"
@@ -30,14 +38,21 @@ fuzz="$build clang libclang-rt-14-dev"
 case "${1:-build}" in
   build) want=$build ;;
   web) want=$web ;;
+  windows) want=$windows ;;
   test) want=$test ;;
   fuzz) want=$fuzz ;;
-  *) echo "usage: $0 [build|web|test|fuzz]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--check] [build|web|windows|test|fuzz]" >&2; exit 2 ;;
 esac
 missing=""
 for p in $want; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
+if $check; then
+  [ -z "$missing" ] && exit 0
+  echo "Missing packages:$missing"
+  echo "Run: make deps DEPS=${1:-build}"
+  exit 1
+fi
 if [ -n "$missing" ]; then
   echo "Installing:$missing"
   sudo=""
