@@ -29,16 +29,19 @@ demo:
 check: all
 	ctest --preset unit
 
-# clang-tidy over build/'s compilation database and clang-format in check mode: quiet, or it fails.
+# clang-tidy over build/'s compilation database (and the Windows and web platform files through
+# build-windows/'s and build-emscripten/'s, where configured), clang-format in check mode: quiet,
+# or it fails.
 lint: all
 	sh scripts/lint.sh $(BUILD) 2
 
 # Every test: the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (with the
 # portable renderer, so both renderers are tested), the sound soak, then the unit and end-to-end
-# tests, the packages' checks and the web player's among them; the linters first.
+# tests, the packages' checks and the web player's among them. The linters run once the Windows
+# and web trees are configured, so that their platform files are linted too.
 test:
 	$(MAKE) deps DEPS=test
-	$(MAKE) lint unit-asan windows web soak package
+	$(MAKE) unit-asan windows web lint soak package
 	ctest --preset all
 
 unit-asan:
