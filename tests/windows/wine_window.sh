@@ -98,7 +98,7 @@ status=$?
 [ "$status" -eq 0 ] || { cat "$work/probe.txt"; fail "close probe: exit status $status, want 0"; }
 [ "$(tr -d '\r' <"$work/probe.txt")" = closing ] ||
   { od -c "$work/probe.txt"; fail "close probe: DLL detach code ran at the close"; }
-echo "ok: the close box ends the process without DLL detach code"
+harness_ok "the close box ends the process without DLL detach code"
 
 # On a screen 5 pixels narrower than the window the centring shift rounds down: its left edge
 # lies at -3 (halving toward zero would give -2).
