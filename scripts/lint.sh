@@ -28,6 +28,8 @@ status=0
 
 # tidy DB FILTER [EXTRA_ARG...]: clang-tidy over the files of DB's compilation database whose path
 # matches the extended regular expression FILTER, each EXTRA_ARG put before the compiler's own.
+# One file a run: clang-tidy 14 carries the analyzer's state from one file to the next (a va_list
+# in toolkit/program.cpp is "uninitialized" after toolkit/process.cpp in the same run).
 tidy() {
   db=$1 filter=$2
   shift 2
@@ -35,7 +37,7 @@ tidy() {
   for a in "$@"; do extra="$extra --extra-arg-before=$a"; done
   # shellcheck disable=SC2086 # one word per argument
   jq -r '.[].file' "$db/compile_commands.json" | grep -E "$filter" | sort -u | tr '\n' '\0' |
-    xargs -0 -r -n 2 -P "$jobs" "$tidy" -p "$db" --quiet --warnings-as-errors='*' $extra \
+    xargs -0 -r -n 1 -P "$jobs" "$tidy" -p "$db" --quiet --warnings-as-errors='*' $extra \
       >"$log" 2>&1 && return 0
   # clang-tidy counts the warnings it filtered out of headers outside the filter: not ours to show.
   grep -v -e '^[0-9]* warnings\? generated\.$' -e '^Suppressed [0-9]* warnings' \
