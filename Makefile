@@ -38,10 +38,12 @@ soak:
 	cmake --build build-soak
 	cd build-soak && ctest -L soak --output-on-failure
 
-# The Windows program, cross-built with mingw-w64: build-windows/sorvel-player.exe, plus the unit
-# tests and helpers that the Wine tests run.
+# The Windows programs, cross-built with mingw-w64: build-windows/sorvel-player.exe,
+# sorvel-encode.exe, sorvel-export.exe and sorvel-demogen.exe, plus the unit tests and helpers
+# that the Wine tests run. libpng and libsoxr are built from Debian's source packages on the first
+# build (build-windows/third_party, kept for later builds).
 windows:
-	@command -v x86_64-w64-mingw32-g++-posix >/dev/null || sh scripts/install-deps.sh test
+	sh scripts/install-deps.sh windows
 	cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DSORVEL_BENCH=OFF
 	cmake --build build-windows

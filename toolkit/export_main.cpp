@@ -7,6 +7,7 @@
 #include "encoder/picture.h"
 #include "format/constants.h"
 #include "format/stream_reader.h"
+#include "toolkit/files.h"
 #include "toolkit/in_keep.h"
 #include "toolkit/out_file.h"
 #include "toolkit/png_io.h"
@@ -17,10 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -59,21 +57,14 @@ std::FILE* stream_file;
 // Opens the stream for 'passes' passes; one needed twice is kept (in_keep) when it cannot be read
 // again from its start (a pipe, a FIFO). 1, or 0 with a message in error.
 int open_stream(int passes, std::string& error) {
-    const int fd = open(job.stream, O_RDONLY);
-    if (fd < 0) {
+    std::FILE* file = files_open(job.stream, "rb");
+    if (!file) {
         error = std::string(job.stream) + ": " + std::strerror(errno);
         return 0;
     }
-    const int kept = passes < 2 ? fd : in_keep(fd, job.stream, error);
-    if (kept != fd) close(fd);
-    if (kept < 0) return 0;
-    stream_file = fdopen(kept, "rb");
-    if (!stream_file) {
-        error = std::string(job.stream) + ": " + std::strerror(errno);
-        close(kept);
-        return 0;
-    }
-    return 1;
+    stream_file = passes < 2 ? file : in_keep(file, job.stream, error);
+    if (stream_file != file) std::fclose(file);
+    return stream_file != nullptr;
 }
 
 // Calls 'each(planes, index)' for every frame of one pass through the stream as the player reads
@@ -164,9 +155,10 @@ int export_pictures(const char* png_dir, const char* raw, std::string& error) {
     const int height = job.blend ? picture_height : framebuffer_height;
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
     if (png_dir) {
-        if (mkdir(png_dir, 0777) == 0) {
+        const int made = files_make_folder(png_dir);
+        if (made == 1) {
             out_made_folder(png_dir);
-        } else if (errno != EEXIST) {
+        } else if (made == 0) {
             error = std::string(png_dir) + ": " + std::strerror(errno);
             return 0;
         }
