@@ -9,7 +9,8 @@
 //   first all the sound, on the output after "-f f32le" ("pipe:N": descriptor N; "file:PATH": the
 //   path, as ffmpeg opens it), then the pictures on standard output, so that a reader that waits
 //   on the pictures alone never gets them. With SORVEL_STANDIN_HANG set it then waits for ever,
-//   and when that names a file, writes a count there every 100 ms (proof that it still runs).
+//   deaf to Ctrl+C (only being ended ends it), and when that names a file, writes a count there
+//   every 100 ms (proof that it still runs).
 // FRAMES is SORVEL_STANDIN_FRAMES (default 30).
 #include "tests/windows/ffmpeg_standin.h"
 
@@ -144,6 +145,9 @@ int main(int argc, char** argv) {
         if (!write_all(1, picture.data(), picture.size())) return 1;
     }
     if (const char* hang = std::getenv("SORVEL_STANDIN_HANG")) {
+#ifdef _WIN32
+        SetConsoleCtrlHandler(nullptr, TRUE);
+#endif
         for (long beat = 0;; ++beat) {
             if (std::strlen(hang) > 1) {
                 if (std::FILE* f = std::fopen(hang, "w")) {

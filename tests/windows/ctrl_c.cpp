@@ -1,10 +1,12 @@
-// sorvel-ctrl-break: interrupts a program with Ctrl+Break, as a person at its console would, for
-// the tests of the undo under Wine.
-//   sorvel-ctrl-break PATTERN PROGRAM [ARG...]
-// Starts PROGRAM in a process group of its own on this program's console (made if there is none),
-// waits (up to 120 s) until a file matching PATTERN (FindFirstFileW) exists, sends CTRL_BREAK_EVENT
-// to the group and waits for PROGRAM to end. Prints its exit status as 0x%08lx; exits 0, or 1 when
-// PROGRAM could not be started, the file never came, or PROGRAM did not end within 60 s.
+// sorvel-ctrl-c: presses Ctrl+C on a program's console, as a person at it would, for the tests of
+// the undo under Wine.
+//   sorvel-ctrl-c PATTERN PROGRAM [ARG...]
+// Starts PROGRAM on this program's console, waits (up to 120 s) until a file matching PATTERN
+// (FindFirstFileW) exists, sends CTRL_C_EVENT to every process of the console (this one ignores
+// it) and waits for PROGRAM to end. Prints its exit status as 0x%08lx; exits 0, or 1 when PROGRAM
+// could not be started, the file never came, the event could not be sent, or PROGRAM did not end
+// within 60 s. Wine sends console events only on a console of a terminal (run it under script)
+// and to the whole console (group 0) only: CTRL_BREAK_EVENT to a process group is refused there.
 #include <windows.h>
 
 #include <cstdio>
@@ -29,21 +31,22 @@ int main() {
     int argc = 0;
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (argc < 3) {
-        std::fputs("usage: sorvel-ctrl-break PATTERN PROGRAM [ARG...]\n", stderr);
+        std::fputs("usage: sorvel-ctrl-c PATTERN PROGRAM [ARG...]\n", stderr);
         return 1;
     }
-    if (!GetConsoleWindow()) AllocConsole();
     std::wstring line;
     for (int i = 2; i < argc; ++i)
         line += (i > 2 ? L" " : L"") + quote(argv[i]);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
-                        nullptr, nullptr, &startup, &info)) {
-        std::fprintf(stderr, "sorvel-ctrl-break: cannot start the program (%lu)\n", GetLastError());
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &info)) {
+        std::fprintf(stderr, "sorvel-ctrl-c: cannot start the program (%lu)\n", GetLastError());
         return 1;
     }
+    // Set after the start: a child would inherit it.
+    SetConsoleCtrlHandler(nullptr, TRUE);
     bool seen = false;
     for (int i = 0; i < 1200 && !seen; ++i) {
         WIN32_FIND_DATAW found;
@@ -56,18 +59,18 @@ int main() {
         }
     }
     if (!seen) {
-        std::fputs("sorvel-ctrl-break: the file never came\n", stderr);
+        std::fputs("sorvel-ctrl-c: the file never came\n", stderr);
         TerminateProcess(info.hProcess, 1);
         return 1;
     }
-    if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, info.dwProcessId)) {
-        std::fprintf(stderr, "sorvel-ctrl-break: GenerateConsoleCtrlEvent failed (%lu)\n",
+    if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
+        std::fprintf(stderr, "sorvel-ctrl-c: GenerateConsoleCtrlEvent failed (%lu)\n",
                      GetLastError());
         TerminateProcess(info.hProcess, 1);
         return 1;
     }
     if (WaitForSingleObject(info.hProcess, 60000) != WAIT_OBJECT_0) {
-        std::fputs("sorvel-ctrl-break: the program did not end\n", stderr);
+        std::fputs("sorvel-ctrl-c: the program did not end\n", stderr);
         TerminateProcess(info.hProcess, 1);
         return 1;
     }
