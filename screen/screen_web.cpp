@@ -9,7 +9,8 @@
 // - every paint with the colour table as last set; none while the page is hidden (nobody sees
 //   it; the sound goes on regardless)
 // - virtual-key codes in last_key: repeats store again, any key-up -1, a tap within one pump kept
-//   (the page leaves out F10 and keys with Alt, as system keys)
+//   (the page leaves out F10 and keys with Alt, as system keys, and Escape, with which it ends
+//   the worker itself at any moment)
 // - the screen kept awake while open (the page asks for a wake lock)
 // - screen_message does nothing: the page shows every line the player prints as it comes
 // Missing:

@@ -13,6 +13,9 @@ std::FILE* files_open(const char* path, const char* mode);
 // What 'path' names: 1 when it exists (folder says whether it is a folder), 0 when not (errno).
 int files_exists(const char* path, bool& folder);
 
+// The size of an open file in bytes, or -1.
+long long files_size(std::FILE* file);
+
 // The names in a folder, "." and ".." left out. 1, or 0 with errno set.
 int files_list(const char* path, std::vector<std::string>& names);
 

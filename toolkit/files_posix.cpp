@@ -1,6 +1,6 @@
 // File names on POSIX systems: bytes, as the calls take them.
 //
-// Implemented: fopen, stat, a folder's names (readdir), mkdir.
+// Implemented: fopen, stat and fstat, a folder's names (readdir), mkdir.
 // Missing: nothing.
 #include "toolkit/files.h"
 
@@ -17,6 +17,11 @@ int files_exists(const char* path, bool& folder) {
     if (stat(path, &st) != 0) return 0;
     folder = S_ISDIR(st.st_mode);
     return 1;
+}
+
+long long files_size(std::FILE* file) {
+    struct stat st;
+    return fstat(fileno(file), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
 int files_list(const char* path, std::vector<std::string>& names) {

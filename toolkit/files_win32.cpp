@@ -2,15 +2,16 @@
 // as UTF-16, so that names in any script open (the narrow calls would read them in the ANSI
 // code page).
 //
-// Implemented: _wfopen, the file's attributes, a folder's names (FindFirstFileW), CreateDirectoryW,
-// errno from the Windows error.
-// Missing: names longer than MAX_PATH without the \\?\ prefix.
+// Implemented: _wfopen, the file's attributes and size, a folder's names (FindFirstFileW),
+// CreateDirectoryW, errno from the Windows error. Missing: names longer than MAX_PATH without the
+// \\?\ prefix.
 #include "toolkit/files_win32.h"
 #include "toolkit/files.h"
 
 #include <windows.h>
 
 #include <cerrno>
+#include <io.h>
 
 int files_errno(unsigned long error) {
     switch (error) {
@@ -65,6 +66,12 @@ int files_exists(const char* path, bool& folder) {
     }
     folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     return 1;
+}
+
+long long files_size(std::FILE* file) {
+    LARGE_INTEGER size;
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    return GetFileSizeEx(handle, &size) ? static_cast<long long>(size.QuadPart) : -1;
 }
 
 int files_list(const char* path, std::vector<std::string>& names) {

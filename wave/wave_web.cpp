@@ -13,9 +13,13 @@
 // - reset: stops what the page has scheduled and marks every queued buffer done
 // - the worker's clock carries the page's on by at most 100 ms, and not at all while the page
 //   says it stands still, so the done flags never run ahead of the sound
+// - a suspended context (another tab takes the device, a call, the system sleeps) holds the
+//   clock, and with it the loop, picture and all, until it runs again: unlike the desktop layers,
+//   which complete buffers in real time when a device stalls (a dead device may never come back);
+//   meanwhile the ring sleeps its longest between polls, and Stop and Escape end the worker from
+//   the page
 // Missing:
-// - a watchdog: a context that the browser suspends during playback (the page itself never does)
-//   holds the loop, and Escape with it, until the sound runs again
+// - a watchdog: a context that never runs again holds the loop until the page stops the player
 #include "wave_heap.h"
 #include "wave_platform.h"
 

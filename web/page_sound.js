@@ -1,26 +1,48 @@
 // The page's sound: plays the player's buffers (a frame's sound each, stream_audio_bytes of
 // format/constants.h; unsigned 8-bit, 128 = silence) on one AudioContext, each an AudioBuffer
-// started exactly where the one before ends, and tells the worker the audio clock of what is
-// heard. Runs only on messages from the worker, never on a timer, so a hidden page (whose timers
-// the browser slows down) keeps the sound going.
+// started exactly where the one before ends, through one GainNode (the volume), and tells the
+// worker the audio clock of what is heard. Runs only on messages from the worker and the
+// context's own events, never on a timer, so a hidden page (whose timers the browser slows down)
+// keeps the sound going.
+//
+// The clock of what is heard stands still while the context does not run (suspended by the
+// browser, or rendering nothing): the player's loop then waits on its buffers, and both go on
+// together when the context runs again.
 'use strict';
 
 const sorvelSound = {
   context: null,
+  gain: null, // every buffer plays through it; its gain is the volume
+  volume: 1, // 1 leaves the samples as they are
   rate: 8000, // stream_sample_rate (format/constants.h) until open() takes the player's own
   next: 0, // audio time at which the next buffer starts; 0 before the first
   lead: 0.05, // how far ahead of the render position a new run of buffers starts (s)
   sources: new Set(), // scheduled and not yet ended, for a reset
+  held: 0, // the audio time heard, as last worked out while the context ran
+  startedAt: 0, // performance time at which the context last began to run
+  moving: false, // the last heard() came from a running output
+  freshWaitMs: 1000, // how long heard() waits for a new output position after a start
+  onstate: null, // called when the context starts or stops running
 
   // The AudioContext, made on first use; null where the browser has none. It may still be
   // suspended until the user makes a gesture on the page.
   ensure() {
     if (!this.context) {
+      let c;
       try {
-        this.context = new AudioContext();
+        c = new AudioContext();
       } catch (e) {
         return null;
       }
+      this.context = c;
+      this.gain = c.createGain();
+      this.gain.gain.value = this.volume;
+      this.gain.connect(c.destination);
+      this.startedAt = performance.now();
+      c.addEventListener('statechange', () => {
+        if (c.state === 'running') this.startedAt = performance.now();
+        if (this.onstate) this.onstate(c.state === 'running');
+      });
     }
     return this.context;
   },
@@ -29,24 +51,73 @@ const sorvelSound = {
     return this.context !== null && this.context.state === 'running';
   },
 
+  // Asks the context to run; resolves true once it runs, false if it does not within ms.
+  resume(ms) {
+    const c = this.ensure();
+    if (!c) return Promise.resolve(false);
+    if (c.state === 'running') return Promise.resolve(true);
+    return new Promise((done) => {
+      const check = () => {
+        if (c.state !== 'running') return;
+        clearTimeout(timer);
+        c.removeEventListener('statechange', check);
+        done(true);
+      };
+      const timer = setTimeout(() => {
+        c.removeEventListener('statechange', check);
+        done(c.state === 'running');
+      }, ms);
+      c.addEventListener('statechange', check);
+      c.resume().then(check, () => {});
+    });
+  },
+
+  // Volume from 0 to 1, in a short ramp so that a step makes no click.
+  setVolume(v) {
+    this.volume = v;
+    if (!this.gain) return;
+    const g = this.gain.gain, now = this.context.currentTime;
+    g.cancelScheduledValues(now);
+    g.setValueAtTime(g.value, now);
+    g.linearRampToValueAtTime(v, now + 0.02);
+  },
+
   open(rate) {
     this.rate = rate;
     this.reset();
   },
 
-  // The audio time being heard now: the output position where the browser reports one, else the
-  // render position less the output latency.
+  // The audio time being heard now: the output position where the browser reports one, carried
+  // on by the time since the report, else the render position less the output latency. Never
+  // beyond what has been rendered, never backwards, and standing still while the context does not
+  // run. Just after the context begins to run the browser's report is the one from before (over a
+  // suspension), or none yet (Chromium then reports the render position as heard): the clock
+  // stands still until a new report comes, for at most freshWaitMs, then takes the render
+  // position less the latency.
+  // moving says whether the value came from a running output (the worker carries it on by its
+  // own clock only then).
   heard() {
     const c = this.context;
-    if (!c) return 0;
+    this.moving = false;
+    if (!c || c.state !== 'running') return this.held;
     const stamp = c.getOutputTimestamp ? c.getOutputTimestamp() : null;
-    if (stamp && stamp.performanceTime > 0)
-      return stamp.contextTime + Math.max(0, performance.now() - stamp.performanceTime) / 1000;
-    return c.currentTime - (c.outputLatency || c.baseLatency || 0);
+    let t;
+    if (stamp && stamp.performanceTime >= this.startedAt) {
+      t = stamp.contextTime + Math.max(0, performance.now() - stamp.performanceTime) / 1000;
+    } else if (!stamp || performance.now() - this.startedAt > this.freshWaitMs) {
+      t = c.currentTime - (c.outputLatency || c.baseLatency || 0);
+    } else {
+      return this.held;
+    }
+    this.moving = true;
+    this.held = Math.max(this.held, Math.min(t, c.currentTime));
+    return this.held;
   },
 
+  // The clock for the worker: the audio time heard, and whether it moves.
   clock() {
-    return {heard: this.heard(), running: this.running()};
+    const heard = this.heard();
+    return {heard: heard, running: this.moving};
   },
 
   // Schedules one buffer after the ones before; the audio time at which it ends.
@@ -57,7 +128,7 @@ const sorvelSound = {
     for (let i = 0; i < samples.length; ++i) channel[i] = (samples[i] - 128) / 128;
     const source = c.createBufferSource();
     source.buffer = buffer;
-    source.connect(c.destination);
+    source.connect(this.gain);
     // After an underrun (or at the start) a new run begins a little ahead of the render position.
     if (this.next < c.currentTime + 0.005) this.next = c.currentTime + this.lead;
     source.start(this.next);

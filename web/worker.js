@@ -8,6 +8,7 @@
 //   {type: 'visible', value}                      the page was shown or hidden
 //   {type: 'queued', id, end, heard, running}     buffer id ends at audio time end; the clock
 //   {type: 'clock', heard, running}               the audio time heard now, and whether it moves
+//                                                 (also sent unasked when the sound stops or goes on)
 // Worker to page:
 //   {type: 'ready'}, {type: 'screen-open', title, width, height}, {type: 'frame', bitmap},
 //   {type: 'screen-close'}, {type: 'print', text}, {type: 'sound-open', rate},
@@ -93,9 +94,12 @@ var sorvelWorker = {
     return true;
   },
 
+  // Milliseconds until buffer id can have been heard; -1 when its end is not known yet, and a day
+  // while the clock stands still (the ring then sleeps its longest between polls).
   waveDueMs: function (id) {
     var end = this.ends.get(id);
-    if (end === undefined || !this.running) return -1;
+    if (end === undefined) return -1;
+    if (!this.running) return 86400000;
     var since = Math.min(performance.now() - this.heardAt, this.clockHoldMs);
     return Math.max(0, Math.ceil((end - this.heard) * 1000 - since));
   },

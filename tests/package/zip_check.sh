@@ -1,8 +1,8 @@
 #!/bin/sh
-# The Windows zip as a user gets it: one folder with the player, the stream tools and a README in
-# CRLF text, each program needing no DLL beyond Windows' own; unpacked, the player passes the
-# command-line table under Wine as the build tree's player does (on a wineserver without a display:
-# no message box), and the tools say their version.
+# The Windows zip as a user gets it: one folder with the player, the stream tools, the demo and a
+# README in CRLF text, each program needing no DLL beyond Windows' own; unpacked, the player passes
+# the command-line table under Wine as the build tree's player does (on a wineserver without a
+# display: no box), and the tools say their version.
 # Env: ZIP VERSION WINBUILD CLI_TABLE. Exit 77 when the cross build or the zip is missing.
 here=$(dirname "$0")
 . "$here/../windows/wine_env.sh"
@@ -17,11 +17,12 @@ top=sorvel-$VERSION-windows-x86_64
 mkdir "$work/zip"
 (cd "$work/zip" && cmake -E tar xf "$ZIP") || fail "unzip"
 (cd "$work/zip" && find . -type f | sort) >"$work/list.txt"
-for f in README.txt sorvel-encode.exe sorvel-export.exe sorvel-player.exe; do
+for f in README.txt demo.sorvel sorvel-encode.exe sorvel-export.exe sorvel-player.exe; do
   echo "./$top/$f"
 done >"$work/want.txt"
 cmp -s "$work/list.txt" "$work/want.txt" || { cat "$work/list.txt"; fail "the zip's files"; }
-echo "ok: $top/ holds the player, sorvel-encode.exe, sorvel-export.exe and README.txt"
+cmp -s "$work/zip/$top/demo.sorvel" "$WINBUILD/generated/demo.sorvel" || fail "the zip's demo"
+echo "ok: $top/ holds the player, sorvel-encode.exe, sorvel-export.exe, the demo and README.txt"
 
 readme=$work/zip/$top/README.txt
 awk '!/\r$/ { bad = 1 } END { exit bad }' "$readme" || fail "a README line without CR LF"

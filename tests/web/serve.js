@@ -12,12 +12,22 @@ const types = {
   '.wasm': 'application/wasm',
 };
 
-// mounts: {'/': dir, '/t/': dir, ...}. Resolves to {url, port, sent, close}; sent counts the
-// bytes of every response body by path.
-function serve(mounts) {
-  const sent = new Map();
-  const server = http.createServer((req, res) => {
+// mounts: {'/': dir, '/t/': dir, ...}; hold: an optional function of a request's path that
+// returns a promise to wait for before answering it (or nothing, to answer at once). Resolves to
+// {url, port, sent, asked, cut, close}: sent counts the bytes of every response body by path,
+// asked the requests by path, cut the requests that the client gave up before their end.
+function serve(mounts, hold) {
+  const sent = new Map(), asked = new Map(), cut = new Map();
+  const count = (map, key) => map.set(key, (map.get(key) || 0) + 1);
+  const server = http.createServer(async (req, res) => {
     const pathname = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    count(asked, pathname);
+    res.on('close', () => {
+      if (!res.writableFinished) count(cut, pathname);
+    });
+    const wait = hold && hold(pathname);
+    if (wait) await wait;
+    if (res.destroyed) return;
     const prefix = Object.keys(mounts)
       .filter((p) => pathname.startsWith(p))
       .sort((a, b) => b.length - a.length)[0];
@@ -48,6 +58,8 @@ function serve(mounts) {
         port,
         url: `http://127.0.0.1:${port}/`,
         sent,
+        asked,
+        cut,
         close: () => new Promise((done) => {
           server.closeAllConnections();
           server.close(done);

@@ -4,7 +4,8 @@
 // the reference renderer by the host helpers.
 //   node web_test.js CASE
 // Environment: SORVEL_WEB_SITE (the build-web folder), SORVEL_TITLE (the window title); the host
-// helpers SORVEL_WAVE_PROBE, SORVEL_E2E_SAMPLES, SORVEL_E2E_SHOT, SORVEL_WEB_FRAMES. Exit 0
+// helpers SORVEL_WAVE_PROBE, SORVEL_E2E_SAMPLES, SORVEL_E2E_SHOT, SORVEL_WEB_FRAMES and
+// SORVEL_DEMOGEN. Exit 0
 // passed, 1 failed, 77 skipped (no web build: make web).
 'use strict';
 const {execFileSync} = require('child_process');
@@ -35,7 +36,7 @@ function pass(stream) {
 // Serves the site at / and the work folder at /t/, opens the page at query in a fresh browser,
 // runs body(page, server), and closes everything.
 async function withPage(query, body, options = {}) {
-  const server = await serve({'/': site, '/t/': work});
+  const server = await serve({'/': site, '/t/': work}, options.hold);
   const {browser, close} = await launch(options);
   try {
     const page = await openPage(browser, server.url + query, options.before);
@@ -52,6 +53,7 @@ async function waitFor(page, what, fn, arg) {
   } catch (e) {
     const state = await page.evaluate(() => ({
       messages: document.getElementById('messages').textContent,
+      notice: document.getElementById('notice-text').textContent,
       buffers: window.sorvelTap.count,
       frames: sorvelPage.frames,
       sound: sorvelSound.context && sorvelSound.context.state,
@@ -76,6 +78,68 @@ async function waitQuiet(page, what, expression) {
     await session.detach();
   }
   throw new Error(`timed out waiting for ${what}`);
+}
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// Sound that never runs: the page's AudioContext stays suspended, as in a browser with no sound
+// output (headless Chromium's own output always runs), until the test sets sorvelDead false.
+function deadSound() {
+  const Real = AudioContext;
+  window.sorvelDead = true;
+  window.AudioContext = class extends Real {
+    get state() {
+      return window.sorvelDead ? 'suspended' : super.state;
+    }
+    resume() {
+      return window.sorvelDead ? new Promise(() => {}) : super.resume();
+    }
+  };
+}
+
+// Records, in the page, when each picture arrives, when each buffer is handed to Web Audio, and
+// each change of the sound context's state (with the buffers handed over and scheduled by then).
+async function watch(page) {
+  await page.evaluate(() => {
+    const w = {frames: [], plays: [], states: []};
+    window.sorvelWatch = w;
+    const view = sorvelPage.view, show = view.transferFromImageBitmap.bind(view);
+    view.transferFromImageBitmap = (b) => {
+      w.frames.push(performance.now());
+      show(b);
+    };
+    const play = sorvelSound.play.bind(sorvelSound);
+    sorvelSound.play = (samples) => {
+      w.plays.push(performance.now());
+      return play(samples);
+    };
+    const c = sorvelSound.context;
+    c.addEventListener('statechange', () => w.states.push(
+      {state: c.state, at: performance.now(), scheduled: sorvelSound.sources.size}));
+  });
+}
+
+// The notice under the bar and its button, as the page shows them.
+const notice = (page) => page.evaluate(() => {
+  const act = document.getElementById('act');
+  return {text: document.getElementById('notice-text').textContent,
+          button: act.hidden ? null : act.textContent,
+          focused: document.activeElement === act};
+});
+
+const focused = (page) => page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+
+// Ways to stop: the Stop button and the Escape key.
+const stops = [['Stop', (page) => page.click('#stop')],
+               ['Escape', (page) => page.keyboard.press('Escape')]];
+
+// After a stop: the page has said so, no player runs, nothing is scheduled and "Play again" has
+// the focus.
+async function checkEnded(page, what) {
+  await waitFor(page, `${what}: the end`, () =>
+    document.getElementById('messages').textContent.endsWith('Playback ended.\n') &&
+    sorvelPage.worker === null && sorvelSound.sources.size === 0 &&
+    document.activeElement === document.getElementById('again'));
 }
 
 const buffersAtLeast = (page, n) =>
@@ -261,13 +325,380 @@ const cases = {
     }, {before: () => delete window.AudioContext});
   },
 
-  // A ?src that cannot be fetched is reported as the desktop reports a missing file.
+  // A ?src that cannot be fetched is reported as the desktop reports a missing file, also where
+  // the browser gives no sound output (the player stops at the file before it asks for sound);
+  // "Play again" then has the focus.
   async missing() {
-    await withPage('?src=t/missing.sorvel', async (page) => {
-      await waitFor(page, 'the error line', () =>
-        document.getElementById('messages').textContent.includes('File open error: missing.sorvel\n'));
-      console.log('ok: "File open error: missing.sorvel" on the page');
+    for (const [name, before] of [['sound', undefined], ['no sound output', deadSound]]) {
+      await withPage('?src=t/missing.sorvel', async (page) => {
+        await waitFor(page, 'the error line', () =>
+          document.getElementById('messages').textContent.includes(
+            'File open error: missing.sorvel\n'));
+        await waitFor(page, 'the focus on Play again', () =>
+          document.activeElement === document.getElementById('again'));
+        console.log(`ok: ${name}: "File open error: missing.sorvel" on the page`);
+      }, {before});
+    }
+  },
+
+  // The browser suspends the sound for 5 s (here the test, through the page's context): the page
+  // says so, the loop holds (no buffer handed over, no picture) and goes on within 200 ms of the
+  // resume that the page's button asks for, the sound in order across the pause.
+  async suspend() {
+    const stream = path.join(work, 'probe.sorvel');
+    run(env.SORVEL_WAVE_PROBE, ['make', stream, '7', '3000']);
+    const want = pass(stream);
+    await withPage('?src=t/probe.sorvel', async (page) => {
+      await buffersAtLeast(page, 20);
+      await watch(page);
+      await page.evaluate(() => sorvelSound.context.suspend());
+      await waitFor(page, 'the pause notice', () =>
+        document.getElementById('notice-text').textContent === 'Sound paused by the browser' &&
+        document.getElementById('act').textContent === 'Resume');
+      await sleep(5000);
+      await page.click('#act');
+      await waitFor(page, 'three pictures after the resume', () => {
+        const w = window.sorvelWatch, on = w.states.find((s) => s.state === 'running');
+        return on && w.frames.filter((t) => t > on.at).length >= 3;
+      });
+      const r = await page.evaluate(() => {
+        const w = window.sorvelWatch;
+        const off = w.states.find((s) => s.state === 'suspended');
+        const on = w.states.find((s) => s.state === 'running');
+        // A buffer or picture already on its way when the sound stopped may still arrive: the
+        // worker hears of the stop within moments, and carries its clock on by 100 ms at most.
+        const held = (list) => list.filter((t) => t > off.at + 100 && t < on.at).length;
+        return {paused: (on.at - off.at) / 1000, buffers: held(w.plays), pictures: held(w.frames),
+                scheduled: on.scheduled, first: w.frames.find((t) => t > on.at) - on.at,
+                notice: document.getElementById('notice-text').textContent};
+      });
+      console.log(`paused ${r.paused.toFixed(2)} s: ${r.buffers} buffers and ${r.pictures} ` +
+                  `pictures meanwhile, ${r.scheduled} buffers scheduled at the resume, the ` +
+                  `first picture ${r.first.toFixed(1)} ms after it`);
+      if (r.buffers !== 0) throw new Error(`${r.buffers} buffers handed over while paused`);
+      if (r.pictures !== 0) throw new Error(`${r.pictures} pictures while paused`);
+      if (r.scheduled > 5) throw new Error(`${r.scheduled} buffers scheduled: more than the ring`);
+      if (r.first > 200) throw new Error('the picture moved more than 200 ms after the resume');
+      if (r.notice !== '') throw new Error(`the notice "${r.notice}" stays after the resume`);
+      const n = await page.evaluate(() => window.sorvelTap.count);
+      await buffersAtLeast(page, n + want.length / bufferBytes);
+      checkSound('across the pause', await tapped(page), want);
     });
+  },
+
+  // A browser that gives no sound output: a click on Play gets a word and a Retry, which plays
+  // once the sound runs (one player, however often it is clicked).
+  async nosound() {
+    await withPage('', async (page) => {
+      await page.click('#demo');
+      await waitFor(page, 'the word', () =>
+        document.getElementById('notice-text').textContent ===
+        'This page gets no sound output from the browser');
+      const n = await notice(page);
+      if (n.button !== 'Retry' || !n.focused) throw new Error(`no Retry in focus: ${JSON.stringify(n)}`);
+      const count = await page.evaluate(() => window.sorvelTap.count);
+      if (count !== 0) throw new Error(`${count} buffers without sound output`);
+      console.log('ok: no sound output: the word and Retry');
+      // Retry clicked twice, as an impatient visitor does, while the sound comes back: one player
+      // all the same (the spare is made again only when it ends).
+      await page.click('#act', {count: 2});
+      await page.evaluate(() => (window.sorvelDead = false));
+      await buffersAtLeast(page, 10);
+      const workers = page.workers().length;
+      if (workers !== 1) throw new Error(`${workers} workers: want the one player`);
+      checkSound('after Retry', await tapped(page), pass(path.join(site, 'demo.sorvel')));
+      const after = await notice(page);
+      if (after.text !== '' || after.button !== null) throw new Error('the word stays');
+      if ((await focused(page)) !== 'stop') throw new Error('Stop has not the focus after Retry');
+    }, {before: deadSound});
+  },
+
+  // Stop and Escape end a start at every step: while the stream is fetched (the server holds it
+  // until the key is sent), before the player has loaded (it holds the program), and while the
+  // browser has paused the sound. Nothing plays afterwards, and "Play again" plays.
+  async stop() {
+    const stream = path.join(work, 'probe.sorvel');
+    run(env.SORVEL_WAVE_PROBE, ['make', stream, '5', '0']);
+    const want = pass(stream);
+    const moments = [
+      ['while the stream is fetched', '/t/probe.sorvel', async (page, server) => {
+        for (const end = Date.now() + limit; !server.asked.get('/t/probe.sorvel');) {
+          if (Date.now() > end) throw new Error('the stream was never asked for');
+          await sleep(50);
+        }
+      }],
+      ['before the player has loaded', '/sorvel-player.wasm', async (page) => {
+        await waitFor(page, 'the start handed to the player', () => sorvelPage.worker !== null);
+      }],
+      ['while the sound is paused', null, async (page) => {
+        await buffersAtLeast(page, 10);
+        await page.evaluate(() => sorvelSound.context.suspend());
+        await waitFor(page, 'the pause notice', () =>
+          document.getElementById('notice-text').textContent === 'Sound paused by the browser');
+      }],
+    ];
+    for (const [moment, held, reach] of moments) {
+      for (const [way, act] of stops) {
+        let release;
+        const gate = new Promise((done) => (release = done));
+        await withPage('?src=t/probe.sorvel', async (page, server) => {
+          await reach(page, server);
+          const before = await page.evaluate(() => window.sorvelTap.count);
+          await act(page);
+          await checkEnded(page, `${way} ${moment}`);
+          release();
+          await page.evaluate(() => sorvelSound.context && sorvelSound.context.resume());
+          // Whatever was held comes now; a start that survived the stop would play within this.
+          await sleep(1500);
+          const after = await page.evaluate(() => ({
+            buffers: window.sorvelTap.count, worker: sorvelPage.worker !== null,
+            stop: !document.getElementById('stop').hidden}));
+          if (after.buffers !== before || after.worker || after.stop)
+            throw new Error(`${way} ${moment}: playing after the stop: ${JSON.stringify(after)}`);
+          if (held === '/t/probe.sorvel' && !server.cut.get(held))
+            throw new Error(`${way} ${moment}: the fetch went on`);
+          await page.click('#again');
+          await buffersAtLeast(page, before + 5);
+          const got = await tapped(page);
+          checkSound(`${way} ${moment}, then Play again`,
+                     {buffers: got.buffers.slice(before), starts: got.starts.slice(before)}, want);
+        }, {hold: (p) => (p === held ? gate : null)});
+      }
+    }
+  },
+
+  // Files that begin with the signature of a well-known format are named before they play;
+  // streams never are. Dropped one by one on the page: each either gets the warning (and Escape
+  // then ends it) or plays at once. A PNG plays, as it is, after "Play anyway"; of two files
+  // dropped together the first plays and the page names the other.
+  async looks() {
+    const filler = (n) => Buffer.from(Array.from({length: n}, (_, i) => (i * 37 + 11) & 255));
+    const file = (name, parts) => {
+      const data = filler(2 * frameBytes);
+      for (const [at, bytes] of parts) Buffer.from(bytes, 'latin1').copy(data, at);
+      fs.writeFileSync(path.join(work, name), data);
+      return name;
+    };
+    const kinds = [
+      [file('a.png', [[0, '\x89PNG\r\n\x1a\n']]), 'a PNG picture', false],
+      [file('a.jpg', [[0, '\xff\xd8\xff\xe0']]), 'a JPEG picture', false],
+      [file('a.gif', [[0, 'GIF89a']]), 'a GIF picture', false],
+      [file('a.wav', [[0, 'RIFF'], [8, 'WAVEfmt ']]), 'a WAV sound file', false],
+      [file('a.avi', [[0, 'RIFF'], [8, 'AVI LIST']]), 'an AVI video', true],
+      [file('a.mp4', [[0, '\0\0\0\x20ftypisom']]), 'an MP4 or MOV video', true],
+      [file('a.mov', [[0, '\0\0\0\x14ftypqt  ']]), 'an MP4 or MOV video', true],
+      [file('a.webm', [[0, '\x1a\x45\xdf\xa3']]), 'a Matroska or WebM video', true],
+      [file('a.ogg', [[0, 'OggS\0\x02']]), 'an Ogg sound or video file', true],
+      [file('a.zip', [[0, 'PK\x03\x04']]), 'a ZIP archive', false],
+      [file('a.pdf', [[0, '%PDF-1.7']]), 'a PDF document', false],
+      // Near misses: RIFF with another form, a signature off its place.
+      [file('b.riff', [[0, 'RIFF'], [8, 'CDXA']]), null],
+      [file('b.png', [[1, '\x89PNG']]), null],
+    ];
+    fs.copyFileSync(path.join(site, 'demo.sorvel'), path.join(work, 'demo.sorvel'));
+    run(env.SORVEL_DEMOGEN, ['--test', path.join(work, 'test.sorvel')]);
+    run(env.SORVEL_WAVE_PROBE, ['make', path.join(work, 'probe.sorvel'), '3', '1000']);
+    run(env.SORVEL_WEB_FRAMES, ['random', path.join(work, 'random.sorvel')]);
+    fs.writeFileSync(path.join(work, 'empty.sorvel'), '');
+    for (const name of ['demo.sorvel', 'test.sorvel', 'probe.sorvel', 'random.sorvel',
+                        'empty.sorvel'])
+      kinds.push([name, null]);
+
+    const drop = (page, names) => page.evaluate(async (names) => {
+      const data = new DataTransfer();
+      for (const name of names)
+        data.items.add(new File([await (await fetch('t/' + name)).blob()], name));
+      document.body.dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true,
+                                                         cancelable: true}));
+    }, names);
+
+    await withPage('', async (page) => {
+      for (const [name, what, video] of kinds) {
+        await drop(page, [name]);
+        await waitFor(page, `${name} to play or be named`, () =>
+          sorvelPage.worker !== null || document.getElementById('notice-text').textContent);
+        const n = await notice(page);
+        if (what) {
+          const words = `${name} looks like ${what}, not a stream: it would play as noise.` +
+                        (video ? ' sorvel-encode makes streams from videos.' : '');
+          if (n.text !== words || n.button !== 'Play anyway' || !n.focused)
+            throw new Error(`${name}: ${JSON.stringify(n)}, want "${words}" and Play anyway`);
+          if (await page.evaluate(() => sorvelPage.worker !== null))
+            throw new Error(`${name}: playing before Play anyway`);
+        } else if (n.text) {
+          throw new Error(`${name}: named ("${n.text}")`);
+        }
+        await page.keyboard.press('Escape');
+        await checkEnded(page, name);
+        console.log(`ok: ${name}: ${what ? `named as ${what}` : 'plays at once'}`);
+      }
+    });
+
+    await withPage('', async (page) => {
+      await drop(page, ['a.png']);
+      await waitFor(page, 'Play anyway', () => !document.getElementById('act').hidden);
+      await sleep(500);
+      if (await page.evaluate(() => window.sorvelTap.count !== 0))
+        throw new Error('the PNG plays before Play anyway');
+      await page.click('#act');
+      const want = pass(path.join(work, 'a.png'));
+      await buffersAtLeast(page, (want.length / bufferBytes) * 2);
+      checkSound('the PNG after Play anyway', await tapped(page), want);
+    });
+
+    await withPage('', async (page) => {
+      await drop(page, ['probe.sorvel', 'a.png', 'demo.sorvel']);
+      await waitFor(page, 'the note', () => document.getElementById('messages').textContent
+        .includes('3 files dropped: one plays at a time, probe.sorvel; left out: a.png, demo.sorvel.\n'));
+      await buffersAtLeast(page, 8);
+      checkSound('the first of three dropped', await tapped(page),
+                 pass(path.join(work, 'probe.sorvel')));
+    });
+  },
+
+  // The focus follows playback, by keyboard and by mouse: Play puts it on Stop, Stop and the end
+  // on "Play again"; the idle page's heading goes when a stream plays. Touch targets on a narrow
+  // screen.
+  async focus() {
+    await withPage('', async (page) => {
+      const intro = () => page.evaluate(() => !document.getElementById('intro').hidden &&
+                                              document.querySelector('#intro h1').textContent);
+      if (!(await intro())) throw new Error('no heading on the idle page');
+      const steps = [
+        ['Enter on Play the demo', async () => {
+          await page.focus('#demo');
+          await page.keyboard.press('Enter');
+        }, 'stop'],
+        ['Enter on Stop', () => page.keyboard.press('Enter'), 'again'],
+        ['Enter on Play again', () => page.keyboard.press('Enter'), 'stop'],
+        ['a click on Stop', () => page.click('#stop'), 'again'],
+        ['a click on Play again', () => page.click('#again'), 'stop'],
+        ['Escape', () => page.keyboard.press('Escape'), 'again'],
+      ];
+      for (const [what, act, want] of steps) {
+        const n = await page.evaluate(() => window.sorvelTap.count);
+        await act();
+        if (want === 'stop') await buffersAtLeast(page, n + 3);
+        else await checkEnded(page, what);
+        const got = await focused(page);
+        if (got !== want) throw new Error(`after ${what} the focus is on ${got}, want ${want}`);
+        console.log(`ok: after ${what} the focus is on ${want}`);
+      }
+      if (await intro()) throw new Error('the heading stays while a stream is up');
+    });
+    // On a phone-sized screen every control shown, idle and playing, is at least 44 px each way.
+    await withPage('', async (page) => {
+      const small = () => page.evaluate(() => [...document.querySelectorAll('button, input')]
+        .filter((e) => e.getClientRects().length > 0)
+        .map((e) => [e.id, e.getBoundingClientRect()])
+        .filter(([, r]) => r.width < 44 || r.height < 44)
+        .map(([id, r]) => `${id} ${r.width}x${r.height}`));
+      const idle = await small();
+      await page.click('#demo');
+      await buffersAtLeast(page, 3);
+      const playing = await small();
+      if (idle.length || playing.length)
+        throw new Error(`targets under 44 px: idle ${idle}, playing ${playing}`);
+      console.log('ok: 44 px targets on a narrow screen');
+    }, {width: 400, height: 800});
+  },
+
+  // The volume goes through a GainNode after the buffers. The test hears the page's output at
+  // 8000 Hz (a recorder between the GainNode and the speakers): at the default, every sample as
+  // the stream has it; at half, half of each; and the page keeps the volume for the next visit.
+  async volume() {
+    const stream = path.join(work, 'probe.sorvel');
+    run(env.SORVEL_WAVE_PROBE, ['make', stream, '7', '3000']);
+    const want = pass(stream);
+    const eightKilohertz = () => {
+      const Real = AudioContext;
+      window.AudioContext = class extends Real {
+        constructor(options) {
+          super({...options, sampleRate: 8000});
+        }
+      };
+    };
+    const recorder = `registerProcessor('sorvel-recorder', class extends AudioWorkletProcessor {
+      process(inputs, outputs) {
+        const input = inputs[0][0];
+        if (input) {
+          this.port.postMessage({frame: currentFrame, samples: input.slice()});
+          outputs[0][0].set(input);
+        }
+        return true;
+      }
+    });`;
+    // The output at each buffer's start, against the buffer; the largest difference from
+    // the buffer's samples times gain.
+    const heard = (page, gain, from) => page.evaluate((gain, from) => {
+      const tap = window.sorvelTap, out = window.sorvelOut;
+      let worst = 0, checked = 0;
+      for (let i = from; i < tap.buffers.length; ++i) {
+        const at = Math.round(tap.starts[i] * 8000);
+        const b = tap.buffers[i];
+        if (at + b.length > out.end) break;
+        for (let j = 0; j < b.length; ++j) {
+          const got = out.samples[at + j];
+          if (got === undefined) return {error: `sample ${at + j} of buffer ${i} not recorded`};
+          worst = Math.max(worst, Math.abs(got - gain * (b[j] - 128) / 128));
+        }
+        ++checked;
+      }
+      return {worst, checked};
+    }, gain, from);
+    await withPage('', async (page) => {
+      await page.evaluate(async (code) => {
+        const c = sorvelSound.ensure();
+        await c.audioWorklet.addModule(
+          URL.createObjectURL(new Blob([code], {type: 'text/javascript'})));
+        const rec = new AudioWorkletNode(c, 'sorvel-recorder');
+        const out = {samples: [], end: 0};
+        window.sorvelOut = out;
+        rec.port.onmessage = (e) => {
+          const {frame, samples} = e.data;
+          for (let i = 0; i < samples.length; ++i) out.samples[frame + i] = samples[i];
+          out.end = Math.max(out.end, frame + samples.length);
+        };
+        sorvelSound.gain.disconnect();
+        sorvelSound.gain.connect(rec);
+        rec.connect(c.destination);
+      }, recorder);
+      const rate = await page.evaluate(() => sorvelSound.context.sampleRate);
+      if (rate !== 8000) throw new Error(`the context runs at ${rate} Hz`);
+      await page.evaluate(() => sorvelPage.fetchStart('t/probe.sorvel'));
+      const n = (want.length / bufferBytes) * 2 + 2;
+      await buffersAtLeast(page, n);
+      await waitFor(page, 'the output recorded', (n) => window.sorvelOut.end >=
+        Math.round(window.sorvelTap.starts[n - 1] * 8000) + 640, n);
+      checkSound('the volume at its default', await tapped(page), want);
+      const full = await heard(page, 1, 0);
+      if (full.error) throw new Error(full.error);
+      if (full.worst !== 0 || full.checked < n)
+        throw new Error(`at the default volume: ${JSON.stringify(full)}, want every sample exact`);
+      console.log(`ok: the default volume: ${full.checked} buffers heard sample for sample`);
+      // Half: from the buffers that start after the change has had its 20 ms ramp.
+      const from = await page.evaluate(() => {
+        const input = document.getElementById('volume');
+        input.value = '0.5';
+        input.dispatchEvent(new Event('input'));
+        const done = sorvelSound.context.currentTime + 0.03;
+        const later = window.sorvelTap.starts.findIndex((t) => t > done);
+        return later >= 0 ? later : window.sorvelTap.starts.length;
+      });
+      await buffersAtLeast(page, from + 10);
+      await waitFor(page, 'the output recorded', (n) => window.sorvelOut.end >=
+        Math.round(window.sorvelTap.starts[n - 1] * 8000) + 640, from + 10);
+      const half = await heard(page, 0.5, from);
+      if (half.error) throw new Error(half.error);
+      if (half.worst > 1e-7 || half.checked < 9)
+        throw new Error(`at half volume: ${JSON.stringify(half)}`);
+      console.log(`ok: half volume: ${half.checked} buffers heard at half`);
+      await page.reload({waitUntil: 'load'});
+      const kept = await page.evaluate(() => [document.getElementById('volume').value,
+                                              sorvelSound.volume]);
+      if (kept[0] !== '0.5' || kept[1] !== 0.5) throw new Error(`after a reload: ${kept}`);
+      console.log('ok: the volume is kept for the next visit');
+    }, {before: eightKilohertz});
   },
 
   // A 1 GB stream (a sparse file) picked through the file input plays with the wasm heap and the
