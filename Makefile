@@ -99,6 +99,12 @@ bench-encode: all
 	$(BUILD)/bench/sorvel-bench-encode
 	sh bench/encode_speed.sh $(BUILD)/sorvel-encode
 
+# The encoder's whole-process speed under Wine against the Linux build, on the same pictures and
+# WAV file (5 runs of each).
+.PHONY: bench-encode-wine
+bench-encode-wine: all windows
+	sh bench/encode_speed_wine.sh $(BUILD)/sorvel-encode build-windows/sorvel-encode.exe 5
+
 # Fuzzers for the WAV, PNG and stream readers: clang's libFuzzer under AddressSanitizer and
 # UndefinedBehaviorSanitizer, run one after another for FUZZ_SECONDS each at low priority, from
 # the seeds in tests/fuzz/TARGET. New inputs go to build-fuzz/corpus/TARGET and crashes to

@@ -183,9 +183,11 @@ SORVEL_STANDIN_HANG=beat script -qec "wine \"$WINBUILD/tests/windows/sorvel-ctrl
   \"$bin/sorvel-encode.exe\" --quiet \"$video\" ctrl.sorvel" /dev/null </dev/null >break.out 2>&1
 # Wine's console draws the line with escape sequences and cursor moves.
 said=$(sed 's/\x1b\[[?0-9;]*[A-Za-z]//g' break.out | tr -d ' \r\n')
-beat1=$(cat beat 2>/dev/null)
+# The count's file as it was after the run, and a second later: a stand-in still running changes
+# it ten times a second. Its time and size, since one ended while writing leaves it empty.
+beat1=$(stat -c '%y %s' beat 2>/dev/null)
 sleep 1
-beat2=$(cat beat 2>/dev/null)
+beat2=$(stat -c '%y %s' beat 2>/dev/null)
 if [ "$said" = 0xc000013a ] && [ "$(cat ctrl.sorvel)" = old ] &&
   [ -z "$(find . -maxdepth 1 -name 'ctrl.sorvel.*')" ] && [ -n "$beat1" ] && [ "$beat1" = "$beat2" ]; then
   ok "Ctrl+C: the run undone, the older output kept, ffmpeg ended with it"
