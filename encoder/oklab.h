@@ -1,7 +1,11 @@
 // OKLab colour space: a perceptual space where straight-line distance follows how different two
-// colours look. The encoder compares colours here. Its maths owes nothing to the C library's
-// pow and cbrt, whose last bits differ between platforms (glibc, mingw-w64): the same pictures
-// encode to the same stream everywhere.
+// colours look. The encoder compares colours here.
+// The encoder's maths rule: the same input encodes to the same bytes on every platform (a Wine
+// test compares the Windows build's stream with Linux's). So no pow, cbrt, exp or log of the C
+// library on the way from pictures and sound to frames (their last bits differ between glibc and
+// mingw-w64; the demo's scene may use them, it is drawn on Linux): use tables,
+// oklab_cbrt, whole powers by multiplying, or a series of our own; + - * / and sqrt are exact
+// by IEEE and the same everywhere.
 #pragma once
 #include <cstdint>
 #include <cstring>

@@ -69,7 +69,8 @@ constexpr float mix_spread = 0.25f;
 // The ordered pattern's thresholds over a cell, (n + 0.5) / 16.
 constexpr std::uint8_t bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
-// x to the power n by multiplying, the same on every platform (unlike the C library's pow).
+// x to the power n by multiplying, the same on every platform (unlike the C library's pow; the
+// encoder's maths rule is in oklab.h).
 double power(double x, int n) {
     double p = 1;
     for (int i = 0; i < n; ++i)
