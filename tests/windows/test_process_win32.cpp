@@ -162,13 +162,17 @@ TEST(ProcessWin32, StopEndsAChildThatHangs) {
     // Every byte of both channels, then the child hangs with its pipes open.
     std::size_t bytes[2] = {0, 0};
     static std::uint8_t chunk[65536];
-    while (bytes[process_out] < 30 * standin_picture_bytes) {
+    // (The last of the sound may still be on its way when the pictures are all in.)
+    const std::size_t sound_bytes = 30 * standin_frame_samples * sizeof(float);
+    while (bytes[process_out] < 30 * standin_picture_bytes || bytes[process_sound] < sound_bytes) {
         int channel;
         std::size_t got;
         ASSERT_EQ(process_read(channel, chunk, sizeof chunk, got, error), 1) << error;
+        ASSERT_NE(got, 0u) << "channel " << channel << " ended";
         bytes[channel] += got;
     }
-    EXPECT_EQ(bytes[process_sound], 30 * standin_frame_samples * sizeof(float));
+    EXPECT_EQ(bytes[process_out], 30 * standin_picture_bytes);
+    EXPECT_EQ(bytes[process_sound], sound_bytes);
     process_stop();
     // Stopped, it has gone: a new child starts and ends as usual.
     SetEnvironmentVariableW(L"SORVEL_STANDIN_HANG", nullptr);
