@@ -48,14 +48,14 @@ for f in sorvel-player.exe sorvel-encode.exe sorvel-export.exe demo.sorvel READM
 done
 cmp -s "$dir/demo.sorvel" "$WINBUILD/generated/demo.sorvel" || fail "the installed demo is not the build's"
 [ -n "$(shortcut)" ] || fail "no Start-menu shortcut Sorvel demo"
-echo "ok: installed: the player, the stream tools, the demo and the README in Program Files\\sorvel; the shortcut"
+harness_ok "installed: the player, the stream tools, the demo and the README in Program Files\\sorvel; the shortcut"
 
 [ "$(reg_default 'HKCR\.sorvel')" = sorvel.stream ] || fail "HKCR\\.sorvel: '$(reg_default 'HKCR\.sorvel')'"
 want_command="\"$exe\" \"%1\""
 got_command=$(reg_default 'HKCR\sorvel.stream\shell\open\command')
 [ "$got_command" = "$want_command" ] || fail "Open command: $got_command"
 [ "$(reg_default 'HKCR\sorvel.stream\DefaultIcon')" = "$exe,0" ] || fail "DefaultIcon"
-echo "ok: HKCR\\.sorvel is sorvel.stream, with the icon and the Open command $got_command"
+harness_ok "HKCR\\.sorvel is sorvel.stream, with the icon and the Open command $got_command"
 
 for program in sorvel-player sorvel-encode sorvel-export; do
   wintool version "C:\\Program Files\\sorvel\\$program.exe" >"$work/version.txt" ||
@@ -63,12 +63,12 @@ for program in sorvel-player sorvel-encode sorvel-export; do
   printf 'fixed %s.0.0\nFileVersion %s\nProductVersion %s\n' "$VERSION" "$VERSION" "$VERSION" |
     cmp -s - "$work/version.txt" || { cat "$work/version.txt"; fail "$program: version resource"; }
 done
-echo "ok: version resource $VERSION in each program"
+harness_ok "version resource $VERSION in each program"
 for tool in sorvel-encode sorvel-export; do
   [ "$(wine "$dir/$tool.exe" --version | tr -d '\r')" = "$tool $VERSION" ] ||
     fail "the installed $tool.exe --version"
 done
-echo "ok: the installed stream tools run"
+harness_ok "the installed stream tools run"
 
 # Through the association, as a double click does: the player plays the file, whose name has a
 # space, in its window.
@@ -77,7 +77,7 @@ timeout 120 wine start 'C:\a stream.sorvel' >"$work/start.log" 2>&1 || fail "sta
 wait_for 60 wintool info "$title" || fail "start on a .sorvel file: no window titled '$title'"
 wintool close "$title" || fail "closing the player"
 wait_for 60 no_window || fail "the player did not end"
-echo "ok: start on a .sorvel file plays it in the player's window"
+harness_ok "start on a .sorvel file plays it in the player's window"
 
 # At 192 DPI (200 %) the client area is 608 x 352 logical pixels, 1216 x 704 physical ones: in
 # the window's own measure and on the X server. Wine reads the DPI when the wineserver starts.
@@ -95,7 +95,7 @@ xid=$(xdotool search --name "$(harness_title_regex)" | head -n 1)
   fail "at 192 DPI the X window is $(xwininfo -id "$xid" | sed -n 's/^ *-geometry //p')"
 wintool close "$title" || fail "closing the player"
 wait_for 60 no_window || fail "the player did not end"
-echo "ok: at 192 DPI the client area is 1216 x 704"
+harness_ok "at 192 DPI the client area is 1216 x 704"
 
 rm -f "$c/a stream.sorvel"
 msiexec_run /x "$MSI" /qn
@@ -104,4 +104,5 @@ cmp -s "$work/before.txt" "$work/after.txt" || { diff "$work/before.txt" "$work/
 for key in 'HKCR\.sorvel' 'HKCR\sorvel.stream' 'HKLM\Software\sorvel'; do
   ! wine reg query "$key" >/dev/null 2>&1 || fail "$key is still there"
 done
-echo "ok: msiexec /x leaves no file, folder, shortcut or registry key of ours"
+harness_ok "msiexec /x leaves no file, folder, shortcut or registry key of ours"
+harness_finish

@@ -22,13 +22,13 @@ for f in README.txt demo.sorvel sorvel-encode.exe sorvel-export.exe sorvel-playe
 done >"$work/want.txt"
 cmp -s "$work/list.txt" "$work/want.txt" || { cat "$work/list.txt"; fail "the zip's files"; }
 cmp -s "$work/zip/$top/demo.sorvel" "$WINBUILD/generated/demo.sorvel" || fail "the zip's demo"
-echo "ok: $top/ holds the player, sorvel-encode.exe, sorvel-export.exe, the demo and README.txt"
+harness_ok "$top/ holds the player, sorvel-encode.exe, sorvel-export.exe, the demo and README.txt"
 
 readme=$work/zip/$top/README.txt
 awk '!/\r$/ { bad = 1 } END { exit bad }' "$readme" || fail "a README line without CR LF"
 [ "$(head -n 1 "$readme")" = "$(printf 'sorvel %s for Windows\r' "$VERSION")" ] ||
   fail "README's first line: $(head -n 1 "$readme")"
-echo "ok: README.txt in CRLF, with the version"
+harness_ok "README.txt in CRLF, with the version"
 
 dlls() { x86_64-w64-mingw32-objdump -p "$work/zip/$top/$1" | awk '/DLL Name/ {print tolower($3)}' | sort | tr '\n' ' '; }
 [ "$(dlls sorvel-player.exe)" = "gdi32.dll kernel32.dll msvcrt.dll user32.dll winmm.dll " ] ||
@@ -36,16 +36,24 @@ dlls() { x86_64-w64-mingw32-objdump -p "$work/zip/$top/$1" | awk '/DLL Name/ {pr
 for tool in sorvel-encode.exe sorvel-export.exe; do
   [ "$(dlls $tool)" = "kernel32.dll msvcrt.dll shell32.dll user32.dll " ] || fail "$tool's DLLs: $(dlls $tool)"
 done
-echo "ok: only Windows' own DLLs"
+harness_ok "only Windows' own DLLs"
 exe=$work/zip/$top/sorvel-player.exe
 
 wine_env_start nosound
 wineserver -k
 wineserver -w
 unset DISPLAY
-STRIP_CR=1 sh "$CLI_TABLE" "$exe" wine || fail "the player's command-line table"
+if STRIP_CR=1 sh "$CLI_TABLE" "$exe" wine; then
+  harness_ok "the unpacked player passes the command-line table"
+else
+  harness_fail "the unpacked player's command-line table"
+fi
 for tool in sorvel-encode sorvel-export; do
-  [ "$(wine "$work/zip/$top/$tool.exe" --version | tr -d '\r')" = "$tool $VERSION" ] ||
-    fail "$tool.exe --version"
+  said=$(wine "$work/zip/$top/$tool.exe" --version | tr -d '\r')
+  if [ "$said" = "$tool $VERSION" ]; then
+    harness_ok "the unpacked $tool.exe says its version"
+  else
+    harness_fail "$tool.exe --version: $said"
+  fi
 done
-echo "ok: the unpacked tools say their version"
+harness_finish

@@ -20,9 +20,6 @@ wenc=$WINBUILD/sorvel-encode.exe wexp=$WINBUILD/sorvel-export.exe
 [ -f "$wenc" ] && [ -f "$wexp" ] || { echo "SKIP: $wenc is missing: run make windows"; exit 77; }
 wine_env_start nosound
 cd "$work" || exit 1
-fails=0
-ok() { echo "ok: $1"; }
-bad() { echo "FAIL: $1"; fails=$((fails + 1)); }
 # Wine's C runtime writes CRLF on standard error.
 crlf() { tr -d '\r' <"$1"; }
 
@@ -42,9 +39,9 @@ same_encode() {
     wine "$wenc" --quiet "$@" wine.sorvel 2>wine.err
   status=$?
   if [ "$status" = 0 ] && [ -s linux.sorvel ] && cmp -s linux.sorvel wine.sorvel; then
-    ok "encode $name: the same $(wc -c <wine.sorvel) bytes"
+    harness_ok "encode $name: the same $(wc -c <wine.sorvel) bytes"
   else
-    bad "encode $name: status $status, $(cmp linux.sorvel wine.sorvel 2>&1), $(cat linux.err; crlf wine.err)"
+    harness_fail "encode $name: status $status, $(cmp linux.sorvel wine.sorvel 2>&1), $(cat linux.err; crlf wine.err)"
   fi
   rm -f linux.sorvel wine.sorvel
 }
@@ -65,9 +62,9 @@ same_export() {
       ../clip.sorvel)
   status=$?
   if [ "$status" = 0 ] && [ "$(ls linux/p | wc -l)" -ge 25 ] && diff -r linux wine >/dev/null; then
-    ok "export $name: the same PNG, WAV, raw video and raw audio files"
+    harness_ok "export $name: the same PNG, WAV, raw video and raw audio files"
   else
-    bad "export $name: status $status, $(diff -rq linux wine 2>&1 | head -3)"
+    harness_fail "export $name: status $status, $(diff -rq linux wine 2>&1 | head -3)"
   fi
   rm -rf linux wine
 }
@@ -85,22 +82,22 @@ ln -s "$STANDIN" linux-bin/ffprobe
 video="видео 'клип' 1.mkv"
 printf 'video' >"$video"
 PATH="$work/linux-bin:$PATH" "$ENCODE" --quiet "$video" linux.sorvel 2>linux.err ||
-  bad "encode through the Linux stand-in: $(cat linux.err)"
+  harness_fail "encode through the Linux stand-in: $(cat linux.err)"
 wine "$bin/sorvel-encode.exe" --quiet "$video" wine.sorvel 2>wine.err
 status=$?
 if [ "$status" = 0 ] && [ "$(wc -c <linux.sorvel)" = $((32 * 5658)) ] && cmp -s linux.sorvel wine.sorvel; then
-  ok "ffmpeg beside the program: pictures and sound through both channels, as on Linux"
+  harness_ok "ffmpeg beside the program: pictures and sound through both channels, as on Linux"
 else
-  bad "ffmpeg beside the program: status $status, $(crlf wine.err), $(cmp linux.sorvel wine.sorvel 2>&1)"
+  harness_fail "ffmpeg beside the program: status $status, $(crlf wine.err), $(cmp linux.sorvel wine.sorvel 2>&1)"
 fi
 rm -f wine.sorvel
 wine "$bin/sorvel-encode.exe" --quiet - wine.sorvel <"$video" 2>wine.err
 status=$?
 left=$(find "$work/prefix/drive_c" -name 'sorvel-input-*' | head -n 1)
 if [ "$status" = 0 ] && cmp -s linux.sorvel wine.sorvel && [ -z "$left" ]; then
-  ok "standard input kept in a file for ffprobe and ffmpeg, removed after"
+  harness_ok "standard input kept in a file for ffprobe and ffmpeg, removed after"
 else
-  bad "standard input: status $status, $(crlf wine.err), $(cmp linux.sorvel wine.sorvel 2>&1), left: $left"
+  harness_fail "standard input: status $status, $(crlf wine.err), $(cmp linux.sorvel wine.sorvel 2>&1), left: $left"
 fi
 rm -f wine.sorvel
 
@@ -111,9 +108,9 @@ cp "$wenc" alone/
 status=$?
 want="sorvel-encode: ffmpeg is not installed (ffprobe.exe is neither beside sorvel-encode.exe nor in a folder on PATH); without it, give a folder of 152 x 88 PNG pictures and --wav FILE"
 if [ "$status" = 1 ] && [ "$(crlf err.txt)" = "$want" ] && [ ! -e none.sorvel ]; then
-  ok "ffmpeg missing: one line, status 1"
+  harness_ok "ffmpeg missing: one line, status 1"
 else
-  bad "ffmpeg missing: status $status, $(crlf err.txt)"
+  harness_fail "ffmpeg missing: status $status, $(crlf err.txt)"
 fi
 
 # --- outputs with names in other scripts: refused, undone, kept ---
@@ -132,11 +129,11 @@ row() {
   crlf err.bin >err.txt
   after=$(cd t && fingerprint)
   if [ "$status" = "$want_status" ] && grep -qF -- "$want_msg" err.txt && [ "$after" = "$before" ]; then
-    ok "$name"
+    harness_ok "$name"
   else
     echo "$before" >before.txt
     echo "$after" >after.txt
-    bad "$name: status $status (want $want_status), stderr: $(cat err.txt), files: $(diff before.txt after.txt | head -4)"
+    harness_fail "$name: status $status (want $want_status), stderr: $(cat err.txt), files: $(diff before.txt after.txt | head -4)"
   fi
 }
 same_as="it is the same file as the input"
@@ -168,9 +165,9 @@ rm -rf t && mkdir t && cp test.sorvel "t/поток.sorvel"
 (cd t && wine "$wexp" --png "кадры ü" --wav "звук 声.wav" поток.sorvel) 2>err.bin
 if [ "$(ls "t/кадры ü" | wc -l)" = 20 ] && cmp -s "t/звук 声.wav" calm.wav &&
   [ -z "$(find t -name '*.tmp-*' -o -name '*.old-*')" ]; then
-  ok "export: pictures and sound under names in other scripts"
+  harness_ok "export: pictures and sound under names in other scripts"
 else
-  bad "export under other scripts' names: $(crlf err.bin), $(ls t)"
+  harness_fail "export under other scripts' names: $(crlf err.bin), $(ls t)"
 fi
 
 # --- Ctrl+C mid-run: ffmpeg (the stand-in) hangs after its frames with the output open, deaf to
@@ -190,9 +187,9 @@ sleep 1
 beat2=$(stat -c '%y %s' beat 2>/dev/null)
 if [ "$said" = 0xc000013a ] && [ "$(cat ctrl.sorvel)" = old ] &&
   [ -z "$(find . -maxdepth 1 -name 'ctrl.sorvel.*')" ] && [ -n "$beat1" ] && [ "$beat1" = "$beat2" ]; then
-  ok "Ctrl+C: the run undone, the older output kept, ffmpeg ended with it"
+  harness_ok "Ctrl+C: the run undone, the older output kept, ffmpeg ended with it"
 else
-  bad "Ctrl+C: said '$said', ctrl.sorvel: $(head -c 8 ctrl.sorvel), left: $(ls ctrl.sorvel.* 2>/dev/null), beats $beat1 $beat2"
+  harness_fail "Ctrl+C: said '$said', ctrl.sorvel: $(head -c 8 ctrl.sorvel), left: $(ls ctrl.sorvel.* 2>/dev/null), beats $beat1 $beat2"
 fi
 
 # --- double-clicked: the usage in a box; from a shell's console: on the console ---
@@ -203,23 +200,22 @@ bg_pids="$bg_pids $console_pid"
 if wait_for 60 wintool info sorvel-encode && wintool text sorvel-encode | grep -q "^usage: sorvel-encode"; then
   wintool close sorvel-encode
   if wait_for 60 sh -c "! kill -0 $console_pid"; then
-    ok "double-clicked: the usage in a box"
+    harness_ok "double-clicked: the usage in a box"
   else
-    bad "double-clicked: the program did not end after the box"
+    harness_fail "double-clicked: the program did not end after the box"
   fi
 else
-  bad "double-clicked: no box with the usage"
+  harness_fail "double-clicked: no box with the usage"
 fi
 script -qec "wine cmd /c \"$wexp\"" /dev/null >console.out 2>&1 </dev/null &
 console_pid=$!
 bg_pids="$bg_pids $console_pid"
-wait_for 60 sh -c "! kill -0 $console_pid" || bad "from cmd: did not end"
+wait_for 60 sh -c "! kill -0 $console_pid" || harness_fail "from cmd: did not end"
 if ! wintool info sorvel-export >/dev/null &&
   sed 's/\x1b\[[?0-9;]*[A-Za-z]//g' console.out | tr -d ' \r' | grep -q '^usage:sorvel-export'; then
-  ok "from cmd's console: the usage there, no box"
+  harness_ok "from cmd's console: the usage there, no box"
 else
-  bad "from cmd's console: $(head -c 300 console.out)"
+  harness_fail "from cmd's console: $(head -c 300 console.out)"
 fi
 
-echo "$fails failed"
-[ "$fails" -eq 0 ]
+harness_finish
