@@ -159,20 +159,23 @@ TEST(ProcessWin32, StopEndsAChildThatHangs) {
                             true, error),
               1)
         << error;
-    // Every byte of both channels, then the child hangs with its pipes open.
+    // Every byte of both channels (the last of the sound may come after the last picture), then
+    // the child hangs with its standard output open; its sound channel ends after its last byte.
     std::size_t bytes[2] = {0, 0};
     static std::uint8_t chunk[65536];
-    // (The last of the sound may still be on its way when the pictures are all in.)
-    const std::size_t sound_bytes = 30 * standin_frame_samples * sizeof(float);
-    while (bytes[process_out] < 30 * standin_picture_bytes || bytes[process_sound] < sound_bytes) {
+    const std::size_t want[2] = {30 * standin_picture_bytes,
+                                 30 * standin_frame_samples * sizeof(float)};
+    while (bytes[process_out] < want[process_out] || bytes[process_sound] < want[process_sound]) {
         int channel;
         std::size_t got;
         ASSERT_EQ(process_read(channel, chunk, sizeof chunk, got, error), 1) << error;
-        ASSERT_NE(got, 0u) << "channel " << channel << " ended";
+        if (got == 0) {
+            ASSERT_EQ(bytes[channel], want[channel]) << "channel " << channel << " ended";
+        }
         bytes[channel] += got;
     }
-    EXPECT_EQ(bytes[process_out], 30 * standin_picture_bytes);
-    EXPECT_EQ(bytes[process_sound], sound_bytes);
+    EXPECT_EQ(bytes[process_out], want[process_out]);
+    EXPECT_EQ(bytes[process_sound], want[process_sound]);
     process_stop();
     // Stopped, it has gone: a new child starts and ends as usual.
     SetEnvironmentVariableW(L"SORVEL_STANDIN_HANG", nullptr);
