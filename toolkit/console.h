@@ -10,6 +10,11 @@
 // (binary mode). Elsewhere nothing changes.
 void console_start(int& argc, char**& argv);
 
+// Puts back what console_start changed (on Windows the console's output code page, which the
+// console keeps after the program). Runs at exit; a console control handler that ends the program
+// calls it first. Safe to call more than once.
+void console_end();
+
 // Whether 'file' (stdin, stdout, stderr) is a terminal or console.
 bool console_is_terminal(std::FILE* file);
 

@@ -9,6 +9,8 @@
 
 void console_start(int&, char**&) {}
 
+void console_end() {}
+
 bool console_is_terminal(std::FILE* file) {
     return isatty(fileno(file)) != 0;
 }

@@ -4,11 +4,12 @@
 //
 // Implemented:
 // - UTF-8 arguments from CommandLineToArgvW; the console's output code page UTF-8, put back at exit
+//   and by out_file's handler when Ctrl+C, Ctrl+Break or a closed console ends the program
 // - standard input and output in binary mode
 // - the console test (GetConsoleMode), the line cleared to its end with FillConsoleOutputCharacterW
 // - the message box when the console is the program's alone (GetConsoleProcessList)
 // Missing:
-// - the code page is not put back when Ctrl+C or a closed console ends the program
+// - the code page is not put back when the program is ended from outside (TerminateProcess)
 #include "toolkit/console.h"
 #include "toolkit/files_win32.h"
 
@@ -28,10 +29,6 @@ struct {
     std::vector<char*> argv;
     UINT output_code_page; // 0: not changed
 } console;
-
-void restore_code_page() {
-    if (console.output_code_page) SetConsoleOutputCP(console.output_code_page);
-}
 
 HANDLE handle_of(std::FILE* file) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
@@ -59,9 +56,13 @@ void console_start(int& argc, char**& argv) {
     if (const UINT before = GetConsoleOutputCP()) {
         if (before != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) {
             console.output_code_page = before;
-            std::atexit(restore_code_page);
+            std::atexit(console_end);
         }
     }
+}
+
+void console_end() {
+    if (console.output_code_page) SetConsoleOutputCP(console.output_code_page);
 }
 
 bool console_is_terminal(std::FILE* file) {

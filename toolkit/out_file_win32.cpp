@@ -11,6 +11,7 @@
 // - temporary files open with FILE_SHARE_DELETE, so that the handler can remove them while written
 // Missing:
 // - symbolic links are not followed: the link itself is replaced by the file
+#include "toolkit/console.h"
 #include "toolkit/files.h"
 #include "toolkit/files_win32.h"
 #include "toolkit/out_file.h"
@@ -96,6 +97,7 @@ BOOL WINAPI on_control(DWORD type) {
     if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && type != CTRL_CLOSE_EVENT) return FALSE;
     AcquireSRWLockExclusive(&outs_lock); // kept: nothing changes the record from here on
     undo_files();
+    console_end();
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return TRUE;
 }

@@ -3,10 +3,12 @@
 //   sorvel-ctrl-c PATTERN PROGRAM [ARG...]
 // Starts PROGRAM on this program's console, waits (up to 120 s) until a file matching PATTERN
 // (FindFirstFileW) exists, sends CTRL_C_EVENT to every process of the console (this one ignores
-// it) and waits for PROGRAM to end. Prints its exit status as 0x%08lx; exits 0, or 1 when PROGRAM
-// could not be started, the file never came, the event could not be sent, or PROGRAM did not end
-// within 60 s. Wine sends console events only on a console of a terminal (run it under script)
-// and to the whole console (group 0) only: CTRL_BREAK_EVENT to a process group is refused there.
+// it) and waits for PROGRAM to end. Prints its exit status as 0x%08lx, followed by " code page
+// left at N" when the console's output code page, set to 437 before the start, is no longer 437
+// (a program that changes it must put it back); exits 0, or 1 when PROGRAM could not be started,
+// the file never came, the event could not be sent, or PROGRAM did not end within 60 s. Wine sends
+// console events only on a console of a terminal (run it under script) and to the whole console
+// (group 0) only: CTRL_BREAK_EVENT to a process group is refused there.
 #include <windows.h>
 
 #include <cstdio>
@@ -32,6 +34,11 @@ int main() {
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (argc < 3) {
         std::fputs("usage: sorvel-ctrl-c PATTERN PROGRAM [ARG...]\n", stderr);
+        return 1;
+    }
+    constexpr UINT code_page = 437;
+    if (!SetConsoleOutputCP(code_page)) {
+        std::fprintf(stderr, "sorvel-ctrl-c: cannot set the code page (%lu)\n", GetLastError());
         return 1;
     }
     std::wstring line;
@@ -76,6 +83,10 @@ int main() {
     }
     DWORD status = 0;
     GetExitCodeProcess(info.hProcess, &status);
-    std::printf("0x%08lx\n", status);
+    const UINT after = GetConsoleOutputCP();
+    if (after == code_page)
+        std::printf("0x%08lx\n", status);
+    else
+        std::printf("0x%08lx code page left at %u\n", status, after);
     return 0;
 }

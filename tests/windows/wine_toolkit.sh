@@ -172,7 +172,8 @@ fi
 
 # --- Ctrl+C mid-run: ffmpeg (the stand-in) hangs after its frames with the output open, deaf to
 # Ctrl+C itself, so that only the job object ends it. On a terminal's console (script), where Wine
-# delivers console events.
+# delivers console events; sorvel-ctrl-c sets the console's code page to 437 first and says when
+# the encoder, which writes UTF-8 on it, has not put it back.
 echo old >ctrl.sorvel
 # Ctrl+C once the stand-in beats: the encoder has its output open (before it starts ffmpeg) and
 # has read every frame.
@@ -187,7 +188,7 @@ sleep 1
 beat2=$(stat -c '%y %s' beat 2>/dev/null)
 if [ "$said" = 0xc000013a ] && [ "$(cat ctrl.sorvel)" = old ] &&
   [ -z "$(find . -maxdepth 1 -name 'ctrl.sorvel.*')" ] && [ -n "$beat1" ] && [ "$beat1" = "$beat2" ]; then
-  harness_ok "Ctrl+C: the run undone, the older output kept, ffmpeg ended with it"
+  harness_ok "Ctrl+C: the run undone, the older output kept, ffmpeg ended with it, the code page put back"
 else
   harness_fail "Ctrl+C: said '$said', ctrl.sorvel: $(head -c 8 ctrl.sorvel), left: $(ls ctrl.sorvel.* 2>/dev/null), beats $beat1 $beat2"
 fi
