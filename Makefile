@@ -38,11 +38,13 @@ soak:
 	cmake --build build-soak
 	cd build-soak && ctest -L soak --output-on-failure
 
-# The Windows program, cross-built with mingw-w64: build-windows/sorvel-player.exe, plus the unit
-# tests and helpers that the Wine tests run, and the demo stream for its packages (made by the
-# host's sorvel-demogen).
+# The Windows programs, cross-built with mingw-w64: build-windows/sorvel-player.exe,
+# sorvel-encode.exe, sorvel-export.exe and sorvel-demogen.exe, plus the unit tests and helpers
+# that the Wine tests run, and the demo stream for its packages (made by the host's
+# sorvel-demogen). libpng and libsoxr are built from Debian's source packages on the first build
+# (build-windows/third_party, kept for later builds).
 windows:
-	@command -v x86_64-w64-mingw32-g++-posix >/dev/null || sh scripts/install-deps.sh test
+	sh scripts/install-deps.sh windows
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) --target sorvel-demogen
 	cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
@@ -96,6 +98,12 @@ bench-encode: all
 	$(BUILD)/bench/sorvel-encode-quality --frames 50 $(BUILD)/test.sorvel
 	$(BUILD)/bench/sorvel-bench-encode
 	sh bench/encode_speed.sh $(BUILD)/sorvel-encode
+
+# The encoder's whole-process speed under Wine against the Linux build, on the same pictures and
+# WAV file (5 runs of each).
+.PHONY: bench-encode-wine
+bench-encode-wine: all windows
+	sh bench/encode_speed_wine.sh $(BUILD)/sorvel-encode build-windows/sorvel-encode.exe 5
 
 # Fuzzers for the WAV, PNG and stream readers: clang's libFuzzer under AddressSanitizer and
 # UndefinedBehaviorSanitizer, run one after another for FUZZ_SECONDS each at low priority, from
