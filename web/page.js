@@ -130,14 +130,20 @@ const sorvelPage = {
     if (!audio) return this.run(file, name, false); // no Web Audio: the player says so
     // Where the browser allows sound without a gesture, or once the visitor has made one on the
     // page, the context runs within moments; before any gesture a click on the play button starts
-    // it, and after one a context that does not run means no sound output.
+    // it, and after one a context that does not run means no sound output. A browser that says
+    // whether the context may start (Firefox, whose context starts suspended and runs a moment
+    // later, often after more than quickWaitMs) is taken at its word: waited for when allowed,
+    // asked to click at once when not. Where it does not say, the play button comes after
+    // quickWaitMs, and the stream starts all the same should the context run by itself after all.
     const gesture = navigator.userActivation ? navigator.userActivation.hasBeenActive : false;
-    if (await sorvelSound.resume(gesture ? this.soundWaitMs : this.quickWaitMs)) {
+    const allowed = gesture || sorvelSound.allowed();
+    const wait = allowed ? this.soundWaitMs : allowed === false ? 0 : this.quickWaitMs;
+    if (await sorvelSound.resume(wait)) {
       if (s === this.session) this.run(file, name, true);
       return;
     }
     if (s !== this.session) return;
-    if (gesture) return this.noSound(s, file, name);
+    if (allowed) return this.noSound(s, file, name);
     this.go.textContent = '\u25B6 Play ' + name;
     this.go.hidden = false;
     this.go.onclick = () => {
@@ -146,6 +152,11 @@ const sorvelPage = {
       this.trySound(s, file, name);
     };
     this.go.focus();
+    if (await sorvelSound.resume(Infinity) && s === this.session && !this.go.hidden) {
+      this.go.hidden = true;
+      this.stopButton.focus();
+      this.run(file, name, true);
+    }
   },
 
   // After a gesture: runs the player once the sound runs, or says that it does not.
