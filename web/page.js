@@ -396,8 +396,15 @@ sorvelPage.stage.addEventListener('dblclick', (e) => {
   if (e.target === sorvelPage.canvas) sorvelPage.fullScreen();
 });
 // The picture is fitted again whenever the stage changes size (the window, full screen) or the
-// device pixels change size (zoom, another screen).
-new ResizeObserver(() => sorvelPage.fit()).observe(sorvelPage.stage);
+// device pixels change size (zoom, another screen): the stage is watched in device pixels
+// (device-pixel-content-box; its CSS size where a browser does not know that box), and the
+// device pixel ratio by a media query.
+const sorvelResize = new ResizeObserver(() => sorvelPage.fit());
+try {
+  sorvelResize.observe(sorvelPage.stage, {box: 'device-pixel-content-box'});
+} catch (e) {
+  sorvelResize.observe(sorvelPage.stage);
+}
 const sorvelRatioWatch = () => matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`)
   .addEventListener('change', () => {
     sorvelPage.fit();

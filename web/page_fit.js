@@ -16,6 +16,16 @@ const sorvelFit = {
     return most; // smaller than a fat pixel to a device pixel: as large as it fits
   },
 
+  // The offset in device pixels that centres size in room, moved back by up to a few device
+  // pixels to where it is a whole number of CSS pixels as well: Firefox lays a canvas at half a
+  // CSS pixel (a whole device pixel at a ratio of 2) out a device pixel further on.
+  offset(room, size, ratio) {
+    const centre = Math.max(0, Math.floor((room - size) / 2));
+    for (let d = centre; d >= Math.max(0, centre - 8); --d)
+      if (Number.isInteger(d / ratio)) return d;
+    return centre;
+  },
+
   // Sizes and places canvas (width x height pixels) in its parent, in CSS pixels that are a whole
   // number of device pixels from the parent's corner.
   apply(canvas, width, height) {
@@ -27,7 +37,8 @@ const sorvelFit = {
     const style = canvas.style;
     style.width = w / ratio + 'px';
     style.height = h / ratio + 'px';
-    style.left = Math.floor((roomW - w) / 2) / ratio + 'px';
-    style.top = Math.floor((roomH - h) / 2) / ratio + 'px';
+    style.left = this.offset(roomW, w, ratio) / ratio + 'px';
+    style.top = this.offset(roomH, h, ratio) / ratio + 'px';
+    style.visibility = 'visible';
   },
 };

@@ -55,6 +55,7 @@ async function launchFirefox(profile, options, width, height) {
   try {
     const browser = await puppeteer.launch({
       browser: 'firefox',
+      dumpio: Boolean(process.env.SORVEL_DUMPIO),
       executablePath: firefox,
       headless: true,
       userDataDir: path.join(profile, 'firefox'),

@@ -207,7 +207,10 @@ const cases = {
       const t = await page.title();
       if (t !== title) throw new Error(`page title "${t}", want "${title}"`);
       console.log('ok: the page title is the window title');
-      // The button and a double click on the picture each make the picture full screen.
+      // The button and a double click on the picture each make the picture full screen. Chromium
+      // only: headless Firefox refuses every full-screen request ("Fullscreen request denied",
+      // from a trusted click too).
+      if (firefox) return;
       for (const [way, act] of [['button', () => page.click('#full')],
                                 ['double click', () => page.click('#screen', {count: 2})]]) {
         await act();
@@ -783,16 +786,30 @@ const cases = {
       [1400, 900, 1, 2],
       [1000, 700, 1, 1],
       [800, 600, 2, 2],
-      [800, 600, 1.5, 1],
+      [700, 560, 1.5, 1],
       [400, 800, 1, 0.5],
     ];
     await withPage('?src=t/one.sorvel', async (page) => {
       await waitFor(page, 'four pictures', () => sorvelPage.frames >= 4);
       const picture = await canvasRgba(page);
+      // Each size differs from the one before: a device pixel ratio changed alone by the DevTools
+      // protocol's emulation reaches neither resize observers nor media queries, as a zoom does.
       for (const [width, height, ratio, want] of sizes) {
+        if (firefox && !Number.isInteger(ratio)) {
+          // Headless Firefox's screenshot at a ratio of 1.5 shows the picture's last column
+          // blended half with the black beside it (seen at 800x600, the picture 1 device pixel a
+          // pixel and placed on whole CSS and device pixels).
+          console.log(`not checked in Firefox: ${width}x${height} at ${ratio}`);
+          continue;
+        }
         await page.setViewport({width, height, deviceScaleFactor: ratio});
         await waitFor(page, 'the device pixel ratio', (r) => window.devicePixelRatio === r, ratio);
-        await sleep(300); // the stage's resize observed and the picture laid out again
+        // The stage's resize observed and the picture laid out again; a picture that never gets
+        // its size is reported below.
+        await waitFor(page, 'the picture laid out', (want) => {
+          const c = document.getElementById('screen').getBoundingClientRect();
+          return Math.abs((c.width * window.devicePixelRatio) / 608 - want) < 0.01;
+        }, want).catch(() => {});
         const at = await page.evaluate(() => {
           const c = document.getElementById('screen').getBoundingClientRect();
           const s = document.getElementById('stage').getBoundingClientRect();
@@ -800,7 +817,9 @@ const cases = {
         });
         const scale = (at.w * ratio) / picture.width;
         const what = `${width}x${height} at ${ratio} device pixels a CSS pixel`;
-        if (scale !== want || (at.h * ratio) / picture.height !== want)
+        // Layout keeps sizes in fractions of a CSS pixel: at 1.5 the picture is 405.33 wide.
+        const near = (v) => Math.abs(v - want) < 0.01;
+        if (!near(scale) || !near((at.h * ratio) / picture.height))
           throw new Error(`${what}: the picture is ${at.w}x${at.h} CSS pixels, want ${want} ` +
                           `device pixels a picture pixel (stage ${at.stageW}x${at.stageH})`);
         const shot = path.join(work, 'fit.png');
