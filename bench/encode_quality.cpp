@@ -3,10 +3,10 @@
 // encoder, this encoder (plain and dithered) and the bound without cell limits, on six clips; and
 // the encoder's frames per second of CPU time on one core (the encoding alone).
 // Usage: sorvel-encode-quality [--frames N] [TEST_STREAM]
-#include "bench/landscape.h"
-#include "bench/picture_quality.h"
 #include "encoder/picture_encode.h"
 #include "format/stream_reader.h"
+#include "support/landscape.h"
+#include "support/picture_quality.h"
 #include "toolkit/media_in.h"
 
 #include <cstdio>

@@ -24,8 +24,8 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
-const {serve} = require('../tests/web/serve');
-const {launch, openPage} = require('../tests/web/browser');
+const {serve} = require('../support/serve');
+const {launch, openPage} = require('../support/browser');
 
 const site = path.resolve(process.argv[2] || 'build-web');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -251,7 +251,7 @@ async function pace(server) {
 
 // Lighthouse's command line on the system's Chromium: the scores of one run, in %.
 function lighthouseRun(url, desktop) {
-  const cli = require.resolve('lighthouse/cli/index.js', {paths: [path.join(__dirname, '../tests/web')]});
+  const cli = require.resolve('lighthouse/cli/index.js', {paths: [path.join(__dirname, '../support')]});
   const out = execFileSync(process.execPath, [
     cli, url, '--output=json', '--output-path=stdout', '--quiet',
     '--only-categories=performance,accessibility,best-practices',

@@ -4,10 +4,10 @@
 // picture the encoder beats the naive encoder and goes at least half of the way to the bound
 // without cell limits; a still source gives identical frames, a cut is chosen afresh, a zoom
 // keeps its background, and a grey is not drawn as black rows over white ones.
-#include "bench/landscape.h"
-#include "bench/picture_quality.h"
 #include "encoder/picture_encode.h"
-#include "tests/random_planes.h"
+#include "support/landscape.h"
+#include "support/picture_quality.h"
+#include "support/random_planes.h"
 
 #include <gtest/gtest.h>
 
