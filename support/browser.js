@@ -71,6 +71,11 @@ async function launchFirefox(profile, options, width, height) {
         // No network beyond this machine, nothing shown at the first start.
         'network.captive-portal-service.enabled': false,
         'browser.shell.checkDefaultBrowser': false,
+        // No slow-script prompt: on this shared machine under a load of 10 to 15 Firefox timed a
+        // worker message handler of the page out after 10 s of wall time ("Script terminated by
+        // timeout"), and the page answered the driver no more (every later evaluation timed out).
+        'dom.max_script_run_time': 0,
+        'dom.max_chrome_script_run_time': 0,
         ...(options.prefs || {}),
       },
     });
