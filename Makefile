@@ -75,10 +75,12 @@ web:
 	  sorvel_encoder
 	$(BUILD)/sorvel-demogen build-web/demo.sorvel
 
-# The web player in headless Chromium: load to first picture, CPU playing against idle, transfer.
+# The web player as a visitor's machine bears it: transfer, load to first picture, the whole
+# browser's CPU while playing (headless Chromium), pace and sound lag in Chromium and Firefox, and
+# Lighthouse 12 (pinned in support/package-lock.json). A benchmark: it prints, it never fails.
 .PHONY: bench-web
 bench-web: web
-	@[ -d support/node_modules ] || sh scripts/install-deps.sh test
+	sh scripts/install-deps.sh test
 	node bench/web_measure.js build-web
 
 bench: all

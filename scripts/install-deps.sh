@@ -29,7 +29,7 @@ test="$test dpkg-dev lintian man-db desktop-file-utils shared-mime-info libfile-
 # The Windows installer (wixl builds it, msiinfo looks into it)
 test="$test wixl msitools"
 web="$build emscripten" # make web
-test="$test emscripten chromium" # the web player's tests drive Chromium (tests/web/)
+test="$test emscripten chromium firefox-esr" # the web player's tests drive both (tests/web/)
 # npm for the browser tests' driver, unless a Node.js that brings its own is installed.
 command -v npm >/dev/null 2>&1 || test="$test npm"
 fuzz="$build clang libclang-rt-14-dev"
