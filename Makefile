@@ -58,9 +58,11 @@ soak:
 	cmake --build --preset soak
 	ctest --preset soak
 
-# The Windows program, cross-built with mingw-w64: build-windows/sorvel-player.exe, plus the unit
-# tests and helpers that the Wine tests run, and the demo stream for its packages (made by the
-# host's sorvel-demogen).
+# The Windows programs, cross-built with mingw-w64: build-windows/sorvel-player.exe,
+# sorvel-encode.exe, sorvel-export.exe and sorvel-demogen.exe, plus the unit tests and helpers
+# that the Wine tests run, and the demo stream for its packages (made by the host's
+# sorvel-demogen). libpng and libsoxr are built from Debian's source packages on the first build
+# (build-windows/third_party, kept for later builds).
 windows:
 	@$(call need,windows)
 	cmake --preset default
@@ -90,7 +92,9 @@ web:
 	cmake --build --preset emscripten --target sorvel-player sorvel-web-page sorvel_encoder
 	$(BUILD)/sorvel-demogen build-web/demo.sorvel
 
-# The web player in headless Chromium: load to first picture, CPU playing against idle, transfer.
+# The web player as a visitor's machine bears it: transfer, load to first picture, the whole
+# browser's CPU while playing (headless Chromium), pace and sound lag in Chromium and Firefox, and
+# Lighthouse 12 (pinned in support/package-lock.json). A benchmark: it prints, it never fails.
 .PHONY: bench-web
 bench-web: web
 	@[ -d support/node_modules ] || { echo "The browser driver is missing; run: make deps"; exit 1; }
@@ -113,6 +117,12 @@ bench-encode: all
 	$(BUILD)/bench/sorvel-encode-quality --frames 50 $(BUILD)/test.sorvel
 	$(BUILD)/bench/sorvel-bench-encode
 	sh bench/encode_speed.sh $(BUILD)/sorvel-encode
+
+# The encoder's whole-process speed under Wine against the Linux build, on the same pictures and
+# WAV file (5 runs of each).
+.PHONY: bench-encode-wine
+bench-encode-wine: all windows
+	sh bench/encode_speed_wine.sh $(BUILD)/sorvel-encode build-windows/sorvel-encode.exe 5
 
 # Fuzzers for the WAV, PNG and stream readers: clang's libFuzzer under AddressSanitizer and
 # UndefinedBehaviorSanitizer, run one after another for FUZZ_SECONDS each at low priority, from

@@ -55,7 +55,7 @@ constexpr float blend_margin = 0.004f;
 // power of hold_power: 1 for a still, 0.4 when a tenth of the picture moves, 0.04 when a third
 // does.
 constexpr int still_levels = 2;
-constexpr double hold_power = 8;
+constexpr int hold_power = 8;
 // The rows' cost: row_weight, ramping in from row_from to row_full levels of luma difference
 // (rows 64 levels apart pay half), plus row_tail * (difference past row_full, in 0..1)^2.
 constexpr float row_from = 52, row_full = 76;
@@ -68,6 +68,15 @@ constexpr int histogram_bins = 512;
 constexpr float mix_spread = 0.25f;
 // The ordered pattern's thresholds over a cell, (n + 0.5) / 16.
 constexpr std::uint8_t bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+// x to the power n by multiplying, the same on every platform (unlike the C library's pow; the
+// encoder's maths rule is in oklab.h).
+double power(double x, int n) {
+    double p = 1;
+    for (int i = 0; i < n; ++i)
+        p *= x;
+    return p;
+}
 
 // OKLab L, a, b, then red, green, blue in 0..1.
 struct colour6 {
@@ -122,7 +131,7 @@ struct {
 
 void encode_setup() {
     for (int v = 0; v < 256; ++v)
-        enc.linear[v] = oklab_linear(v / 255.0f);
+        enc.linear[v] = oklab_linear_table[v];
     int k = 0;
     for (int i = 0; i < 16; ++i)
         for (int j = i; j < 16; ++j, ++k) {
@@ -322,7 +331,7 @@ void find_still(const std::uint8_t* rgb) {
         }
     }
     enc.hold = static_cast<float>(
-        std::pow(count / static_cast<double>(picture_width * picture_height), hold_power));
+        power(count / static_cast<double>(picture_width * picture_height), hold_power));
 }
 
 // Sum over the 16 pixels of the smallest of three errors.

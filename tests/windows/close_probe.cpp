@@ -1,8 +1,8 @@
 // sorvel-close-probe: the close box's way out of the process, seen from inside. Opens the window
-// and the sound as the player does, queues sound, posts WM_CLOSE to its own window and pumps it.
-// A DLL it loads prints "detach" when the loader's process-detach code runs, as it does under
-// ExitProcess. The close box must end the process at once, with status 0 and without that code:
-// under Wine the sound driver's detach code frees what its still-running threads use.
+// and the sound as the player does, queues sound, sets a close hook that stops the sound as the
+// player's does and says so, posts WM_CLOSE to its own window and pumps it. The close box must
+// call the hook and then end the process with status 0: under Wine a process that ended with its
+// sound still playing died of SIGSEGV now and then.
 // Prints "closing" before the close; exits 3 if the pump returns, 1 if something would not open.
 #include "screen/screen.h"
 #include "wave/wave.h"
@@ -23,10 +23,14 @@ void probe_print(const char* text) {
               &written, nullptr);
 }
 
+void probe_stop_sound() {
+    wave_close();
+    probe_print("sound stopped\n");
+}
+
 } // namespace
 
 int main() {
-    if (!LoadLibraryA("sorvel-close-probe-detach.dll")) return 1;
     if (!screen_open(probe_title, probe_width, probe_height)) return 1;
     wave_clear();
     std::uint8_t* audio = wave_open();
@@ -36,6 +40,7 @@ int main() {
         std::memset(audio, 0x80, wave_buffer_bytes);
         audio = wave_write();
     }
+    screen_set_close_hook(probe_stop_sound);
     const std::vector<std::uint8_t> pixels(probe_width * probe_height, 0);
     probe_print("closing\n");
     PostMessageA(FindWindowA(nullptr, probe_title), WM_CLOSE, 0, 0);

@@ -3,8 +3,8 @@
 # Win32 geometry; a screenshot shows the first frame of a one-frame stream in the exact palette
 # colours, also after the window is resized to twice its size and to a size that is not a whole
 # multiple; an Escape tap ends playback with status 0; a posted WM_CLOSE and Alt+F4 end the
-# process with status 0, and (a probe with the player's window and sound) without running any
-# DLL's detach code; centring on a screen narrower than the window rounds down.
+# process with status 0, and (a probe with the player's window and sound) after the close hook has
+# stopped the sound; centring on a screen narrower than the window rounds down.
 here=$(dirname "$0")
 . "$here/wine_env.sh"
 wine_env_start sound
@@ -89,16 +89,16 @@ xdotool key alt+F4
 ends_with 0
 harness_ok "Alt+F4 ends the process with status 0"
 
-# The close box ends the process at once, the sound still playing, and runs no DLL's detach code:
-# under Wine the sound driver's detach code frees its server connection while its timer thread
-# still uses it, and now and then the process dies of SIGSEGV (status 139). The probe's DLL
-# prints "detach" when that code runs, so this fails every time and not only when the race is lost.
+# The close box calls the close hook, which stops the sound, before the process ends: a process that
+# ended with its sound still playing died of SIGSEGV (status 139) now and then under Wine, while
+# the sound driver's exit code freed what a playing stream's thread still used. The probe's hook
+# says when it ran, so a close box that skips it fails every time, not only when the race is lost.
 wine "$WINBUILD/tests/windows/sorvel-close-probe.exe" >"$work/probe.txt" 2>&1
 status=$?
 [ "$status" -eq 0 ] || { cat "$work/probe.txt"; fail "close probe: exit status $status, want 0"; }
-[ "$(tr -d '\r' <"$work/probe.txt")" = closing ] ||
-  { od -c "$work/probe.txt"; fail "close probe: DLL detach code ran at the close"; }
-harness_ok "the close box ends the process without DLL detach code"
+[ "$(tr -d '\r' <"$work/probe.txt")" = "$(printf 'closing\nsound stopped')" ] ||
+  { od -c "$work/probe.txt"; fail "close probe: the close hook did not stop the sound first"; }
+harness_ok "the close box stops the sound through the close hook, then ends with status 0"
 
 # On a screen 5 pixels narrower than the window the centring shift rounds down: its left edge
 # lies at -3 (halving toward zero would give -2).
