@@ -1,12 +1,18 @@
 #!/bin/sh
-# Installs the Debian packages that building, playing and testing need, when any is missing.
-# Usage: install-deps.sh [build|web|windows|test|fuzz]
+# Installs the Debian packages that building, playing and testing need, when any is missing
+# (make deps), or with --check only says which are missing and what to run (the other targets).
+# Usage: install-deps.sh [--check] [build|web|windows|test|fuzz]
 #   build: enough to build and play; web: and to build the web player; windows: the cross build
 #   (make windows) with its zlib, and a deb-src entry from which the build fetches the sources of
-#   libpng and libsoxr (see below); test: everything make test
-#   needs, with the npm packages of the browser tests (pinned in support/package-lock.json);
+#   libpng and libsoxr (see below); test: everything make test needs (the linters too), with the
+#   npm packages of the browser tests (pinned in support/package-lock.json);
 #   fuzz: build and clang's libFuzzer (make fuzz)
 set -eu
+check=false
+if [ "${1:-}" = --check ]; then
+  check=true
+  shift
+fi
 build="g++ cmake ninja-build make pkg-config libsdl2-dev libx11-dev libwayland-dev libpng-dev libsoxr-dev"
 build="$build libgtest-dev"
 build="$build libbenchmark-dev"
@@ -28,6 +34,7 @@ test="$test sway xwayland grim wtype jq pipewire pipewire-pulse wireplumber pipe
 test="$test dpkg-dev lintian man-db desktop-file-utils shared-mime-info libfile-mimeinfo-perl"
 # The Windows installer (wixl builds it, msiinfo looks into it)
 test="$test wixl msitools"
+test="$test clang-tidy clang-format" # make lint
 web="$build emscripten" # make web
 test="$test emscripten chromium firefox-esr" # the web player's tests drive both (tests/web/)
 # npm for the browser tests' driver, unless a Node.js that brings its own is installed.
@@ -39,7 +46,7 @@ case "${1:-build}" in
   windows) want=$windows ;;
   test) want=$test ;;
   fuzz) want=$fuzz ;;
-  *) echo "usage: $0 [build|web|windows|test|fuzz]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--check] [build|web|windows|test|fuzz]" >&2; exit 2 ;;
 esac
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
@@ -51,6 +58,11 @@ sudo=""
 case "${1:-build}" in
   windows | test)
     if [ -z "$(apt-cache showsrc libsoxr 2>/dev/null)" ]; then
+      if $check; then
+        echo "No deb-src entries, from which the Windows build fetches libpng and libsoxr"
+        echo "Run: make deps DEPS=$1"
+        exit 1
+      fi
       list=/etc/apt/sources.list.d/sorvel-deb-src.list
       echo "Adding deb-src entries ($list) for the archive in use"
       {
@@ -87,6 +99,12 @@ missing=""
 for p in $want; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
+if $check; then
+  [ -z "$missing" ] && exit 0
+  echo "Missing packages:$missing"
+  echo "Run: make deps DEPS=${1:-build}"
+  exit 1
+fi
 if [ -n "$missing" ]; then
   echo "Installing:$missing"
   $sudo apt-get -o DPkg::Lock::Timeout=1200 update -qq
