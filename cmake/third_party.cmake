@@ -12,10 +12,14 @@ if(NOT EXISTS ${sorvel_zlib})
   message(FATAL_ERROR "${sorvel_zlib} is missing (Debian: libz-mingw-w64-dev; "
     "sh scripts/install-deps.sh windows installs it)")
 endif()
-# The options every library is configured with: the same compilers, static, release.
+# The options every library is configured with: the same compilers, static, release. The libraries
+# are configured in folders of their own, so a toolchain file named relative to the tree is made
+# absolute first.
+get_filename_component(sorvel_toolchain ${CMAKE_TOOLCHAIN_FILE} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
 set(sorvel_third_args
   -G ${CMAKE_GENERATOR}
-  -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}
+  -DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}
+  -DCMAKE_TOOLCHAIN_FILE=${sorvel_toolchain}
   -DCMAKE_BUILD_TYPE=Release
   -DCMAKE_INSTALL_PREFIX=${sorvel_third_install}
   -DCMAKE_INSTALL_LIBDIR=lib
