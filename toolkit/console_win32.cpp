@@ -31,6 +31,7 @@ struct {
 } console;
 
 HANDLE handle_of(std::FILE* file) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime gives the HANDLE as an intptr_t
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
 }
 

@@ -70,6 +70,7 @@ int files_exists(const char* path, bool& folder) {
 
 long long files_size(std::FILE* file) {
     LARGE_INTEGER size;
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime gives the HANDLE as an intptr_t
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
     return GetFileSizeEx(handle, &size) ? static_cast<long long>(size.QuadPart) : -1;
 }

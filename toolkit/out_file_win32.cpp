@@ -125,6 +125,7 @@ const out_input_file* input_at(const BY_HANDLE_FILE_INFORMATION& info) {
 }
 
 HANDLE handle_of(std::FILE* file) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime gives the HANDLE as an intptr_t
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
 }
 

@@ -101,7 +101,7 @@ std::wstring own_path() {
 std::wstring find_program(const std::wstring& program) {
     const std::wstring exe = program + L".exe";
     const std::wstring own = own_path();
-    const std::wstring beside = own.substr(0, own.find_last_of(L"\\/") + 1) + exe;
+    std::wstring beside = own.substr(0, own.find_last_of(L"\\/") + 1) + exe;
     if (is_file(beside)) return beside;
     const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
     if (size == 0) return L"";
