@@ -118,7 +118,7 @@ const sorvelSound = {
   // run. Just after the context begins to run the browser's report is the one from before (over a
   // suspension), or none yet (Chromium then reports the render position as heard): the clock
   // stands still until a new report comes, for at most freshWaitMs, then takes the render
-  // position less the latency (the base latency where reports exist but are late).
+  // position less the latency.
   // moving says whether the value came from a running output (the worker carries it on by its
   // own clock only then).
   heard() {
@@ -139,10 +139,7 @@ const sorvelSound = {
       else
         t = stamp.contextTime + Math.max(0, now - stamp.performanceTime) / 1000;
     } else if (!stamp || now - this.startedAt > this.freshWaitMs) {
-      // outputLatency only where the browser gives no report: Firefox answers it with a call
-      // into its sound output that, made while the output is still starting (which takes over
-      // freshWaitMs on a loaded machine), deadlocks the page's process for good.
-      t = c.currentTime - ((stamp ? 0 : c.outputLatency) || c.baseLatency || 0);
+      t = c.currentTime - (c.outputLatency || c.baseLatency || 0);
     } else {
       return this.held;
     }
