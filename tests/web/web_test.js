@@ -68,19 +68,27 @@ async function withPage(query, body, options = {}) {
   }
 }
 
+// How long a page may take to answer a script call before it counts as no longer answering.
+const answerMs = 15000;
+
 async function waitFor(page, what, fn, arg) {
   try {
     await page.waitForFunction(fn, {timeout: limit, polling: 50}, arg);
   } catch (e) {
-    const state = await page.evaluate(() => ({
+    let timer;
+    const silent = new Promise((done) => (timer = setTimeout(() => done(null), answerMs)));
+    const state = await Promise.race([silent, page.evaluate(() => ({
       messages: document.getElementById('messages').textContent,
       notice: document.getElementById('notice-text').textContent,
       buffers: window.sorvelTap.count,
       frames: sorvelPage.frames,
       sound: sorvelSound.context && sorvelSound.context.state,
       activated: navigator.userActivation.hasBeenActive,
-    })).catch(() => ({}));
-    throw new Error(`timed out waiting for ${what} (${JSON.stringify(state)})`);
+    })).catch(() => ({}))]);
+    clearTimeout(timer);
+    const error = new Error(`timed out waiting for ${what} (${JSON.stringify(state || {})})`);
+    error.unanswered = state === null;
+    throw error;
   }
 }
 
@@ -918,22 +926,40 @@ async function main() {
     return 0;
   }
   session = {browser: null};
-  const failed = [];
+  const failed = [], restarts = [];
   try {
     for (const name of names) {
       const start = Date.now();
       console.log(`-- ${name}`);
-      try {
-        await cases[name]();
-        console.log(`-- ${name}: passed in ${((Date.now() - start) / 1000).toFixed(1)} s`);
-      } catch (e) {
-        failed.push(name);
-        console.log(`FAIL: ${name}: ${e.message}`);
+      for (let turn = 1; ; ++turn) {
+        try {
+          await cases[name]();
+          console.log(`-- ${name}: passed in ${((Date.now() - start) / 1000).toFixed(1)} s`);
+        } catch (e) {
+          // Firefox's page process now and then deadlocks while its sound output starts, and
+          // the browser's sound server stays stuck with it: no later page of that browser gets
+          // sound (docs/platforms.md, "Firefox's sound start"). A case whose page stopped
+          // answering runs once more in a new browser; the run says so.
+          if (firefox && e.unanswered && turn === 1) {
+            console.log(`FIREFOX HANG: ${name}: ${e.message}; the page no longer answers: ` +
+                        'a new browser, the case once more');
+            restarts.push(name);
+            await session.browser.close();
+            session.browser = null;
+            continue;
+          }
+          failed.push(name);
+          console.log(`FAIL: ${name}: ${e.message}`);
+        }
+        break;
       }
     }
   } finally {
     if (session.browser) await session.browser.close();
   }
+  if (restarts.length)
+    console.log(`Firefox restarted ${restarts.length} times, its page no longer answering in: ` +
+                restarts.join(' '));
   if (failed.length) console.log(`FAIL: ${failed.length} of ${names.length}: ${failed.join(' ')}`);
   return failed.length ? 1 : 0;
 }
