@@ -939,14 +939,15 @@ async function main() {
           // Firefox's page process now and then deadlocks while its sound output starts, and
           // the browser's sound server stays stuck with it: no later page of that browser gets
           // sound (docs/platforms.md, "Firefox's sound start"). A case whose page stopped
-          // answering runs once more in a new browser; the run says so.
-          if (firefox && e.unanswered && turn === 1) {
+          // answering runs once more in a new browser; the run says so. The cases after it get
+          // a new browser all the same.
+          if (firefox && e.unanswered) {
             console.log(`FIREFOX HANG: ${name}: ${e.message}; the page no longer answers: ` +
-                        'a new browser, the case once more');
+                        `a new browser${turn === 1 ? ', the case once more' : ''}`);
             restarts.push(name);
             await session.browser.close();
             session.browser = null;
-            continue;
+            if (turn === 1) continue;
           }
           failed.push(name);
           console.log(`FAIL: ${name}: ${e.message}`);
