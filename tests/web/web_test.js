@@ -936,18 +936,14 @@ async function main() {
           await cases[name]();
           console.log(`-- ${name}: passed in ${((Date.now() - start) / 1000).toFixed(1)} s`);
         } catch (e) {
-          // Firefox's page process now and then deadlocks while its sound output starts, and
-          // the browser's sound server stays stuck with it: no later page of that browser gets
-          // sound (docs/platforms.md, "Firefox's sound start"). A case whose page stopped
-          // answering runs once more in a new browser; the run says so. The cases after it get
-          // a new browser all the same.
-          if (firefox && e.unanswered) {
+          // Firefox's page process now and then deadlocks while its sound output starts
+          // (docs/platforms.md, "Firefox's sound start"); closing the page ends it. A case whose
+          // page stopped answering runs once more, in a new browser context; the run says so.
+          if (firefox && e.unanswered && turn === 1) {
             console.log(`FIREFOX HANG: ${name}: ${e.message}; the page no longer answers: ` +
-                        `a new browser${turn === 1 ? ', the case once more' : ''}`);
+                        'the case once more');
             restarts.push(name);
-            await session.browser.close();
-            session.browser = null;
-            if (turn === 1) continue;
+            continue;
           }
           failed.push(name);
           console.log(`FAIL: ${name}: ${e.message}`);
@@ -959,7 +955,7 @@ async function main() {
     if (session.browser) await session.browser.close();
   }
   if (restarts.length)
-    console.log(`Firefox restarted ${restarts.length} times, its page no longer answering in: ` +
+    console.log(`Firefox's page stopped answering ${restarts.length} times, in: ` +
                 restarts.join(' '));
   if (failed.length) console.log(`FAIL: ${failed.length} of ${names.length}: ${failed.join(' ')}`);
   return failed.length ? 1 : 0;
