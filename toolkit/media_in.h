@@ -21,8 +21,10 @@ struct media_probe_result {
 // over; stretch fills it whatever the shape.
 enum class media_fit { keep, pad, crop, stretch };
 
-// The share by which a shape may differ from the picture's and still be stretched by keep (2 %).
-constexpr double media_fit_tolerance = 0.02;
+// The share by which a shape may differ from the picture's and still be stretched by keep (5 %:
+// 16:9, 2.9 % wider than 152:88, is stretched, since no viewer sees that distortion, where
+// padding would show two dark lines).
+constexpr double media_fit_tolerance = 0.05;
 
 struct media_options {
     double start = 0;                // seconds of the source left out at its start

@@ -106,7 +106,8 @@ for hz in 4200 3400 1000 200; do
 done
 
 # --- --fit: a 2:1 picture (white, red at its left and right sixteenths), shown as 2:1 by its
-# pixels or by their aspect; and one within 2 % of 152:88. In the first exported picture the top
+# pixels or by their aspect; one 6.6 % wider than 152:88, just past the 5 % that the default
+# stretches; 16:9, 2.9 % wider; and one within 2 %. In the first exported picture the top
 # left is black where padded, red where stretched and white where cropped; the middle left red
 # unless cropped ---
 # shape NAME SIZE SAR: 2 s of the picture.
@@ -118,6 +119,8 @@ shape() {
 }
 shape wide 176x88 1
 shape wide-pixels 88x88 2
+shape past 162x88 1
+shape sixteen-nine 160x90 1
 shape near 150x88 1
 colour() {
   set -- $1
@@ -143,6 +146,8 @@ fit() {
 }
 fit "2:1 by default: padded" "" wide black red
 fit "2:1 pixels of aspect 2:1 by default: padded" "" wide-pixels black red
+fit "6.6 % wider by default: padded" "" past black red
+fit "16:9 by default: stretched" "" sixteen-nine red red
 fit "within 2 % by default: stretched" "" near red red
 fit "pad" "--fit pad" wide black red
 fit "crop" "--fit crop" wide white white
