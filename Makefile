@@ -94,6 +94,15 @@ bench-encode: all
 	$(BUILD)/bench/sorvel-bench-encode
 	sh bench/encode_speed.sh $(BUILD)/sorvel-encode
 
+# The picture encoder on a corpus of photographs, faces, cartoons, text, dark, saturated, textured,
+# fast, still and fading clips and moving gradients (bench/corpus.sh builds it in build/corpus
+# from Debian data packages and ffmpeg's sources; apt-get update first): a row per clip and a
+# summary of the tuning and the validation half.
+.PHONY: bench-corpus
+bench-corpus: all
+	sh bench/corpus.sh $(BUILD)/corpus
+	$(BUILD)/bench/sorvel-encode-quality --corpus $(BUILD)/corpus/corpus.list
+
 # Fuzzers for the WAV, PNG and stream readers: clang's libFuzzer under AddressSanitizer and
 # UndefinedBehaviorSanitizer, run one after another for FUZZ_SECONDS each at low priority, from
 # the seeds in tests/fuzz/TARGET. New inputs go to build-fuzz/corpus/TARGET and crashes to

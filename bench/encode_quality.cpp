@@ -196,10 +196,10 @@ int run_corpus(const char* list_path, const std::string& half, int frames) {
     };
     std::map<std::string, summary> halves;
     std::printf("%-10s %-9s %-14s %5s | %6s %6s %6s %6s %6s | %5s %5s %5s %5s | %5s %5s %5s "
-                "%5s | %5s %5s | %5s %5s | %5s\n",
+                "%5s | %5s %5s | %5s %5s %5s | %5s\n",
                 "half", "kind", "clip", "still", "naive", "enc", "dith", "bound", "gap", "flN",
-                "flE", "xE", "xD", "edgeH", "edgeV", "dH", "dV", "strE", "strD", "spkE", "spkD",
-                "fps");
+                "flE", "xE", "xD", "edgeH", "edgeV", "dH", "dV", "strE", "strD", "spkS", "spkE",
+                "spkD", "fps");
     std::string line;
     while (std::getline(list, line)) {
         std::istringstream fields(line);
@@ -232,8 +232,13 @@ int run_corpus(const char* list_path, const std::string& half, int frames) {
                 quality_bound(src, shown.blend.data(), shown.first.data(), shown.second.data());
             });
         const quality_edges src_edges = source_edges(pictures);
+        double source_specks = 0; // the source's own, for comparison
+        for (const auto& picture : pictures)
+            source_specks += quality_dark_specks(picture.data());
+        source_specks /= pictures.size();
         const double still = still_share(pictures);
-        const bool moving = still < 0.9;
+        // The flicker target holds on moving clips and on the slowly moving gradients.
+        const bool moving = still < 0.9 || kind == "gradient";
         const double fl_naive = flicker_percent(naive);
         const auto times = [&](const result& r) {
             return fl_naive > 0 ? flicker_percent(r) / fl_naive : 0;
@@ -246,14 +251,14 @@ int run_corpus(const char* list_path, const std::string& half, int frames) {
         }
         const double fps = pictures.size() / enc.seconds;
         std::printf("%-10s %-9s %-14s %4.0f%% | %6.2f %6.2f %6.2f %6.2f %6.2f | %5.2f %5.2f %5s "
-                    "%5s | %5.2f %5.2f %5.2f %5.2f | %5.1f %5.1f | %5.1f %5.1f | %5.0f\n",
+                    "%5s | %5.2f %5.2f %5.2f %5.2f | %5.1f %5.1f | %5.1f %5.1f %5.1f | %5.0f\n",
                     h.c_str(), kind.c_str(), name.c_str(), still * 100, plain(naive), plain(enc),
                     plain(dith), plain(bound), plain(bound) - plain(enc), fl_naive,
                     flicker_percent(enc),
                     moving ? std::to_string(times(enc)).substr(0, 4).c_str() : "-",
                     moving ? std::to_string(times(dith)).substr(0, 4).c_str() : "-", edge[0],
                     edge[1], dedge[0], dedge[1], stripe_percent(enc), stripe_percent(dith),
-                    specks_per_frame(enc), specks_per_frame(dith), fps);
+                    source_specks, specks_per_frame(enc), specks_per_frame(dith), fps);
         for (const std::string& key : {h, std::string("all")}) {
             summary& s = halves[key];
             ++s.clips;
@@ -280,7 +285,8 @@ int run_corpus(const char* list_path, const std::string& half, int frames) {
                 "in dB; gap: bound - enc;\nflN, flE: flicker %% of the naive encoder and the "
                 "encoder; xE, xD: flicker against naive (moving clips),\nplain and dithered; "
                 "edgeH/V, dH/V: cell-edge luma step ratio against the source's, plain and\n"
-                "dithered; str: stripes %%; spk: isolated dark fat pixels per frame; fps: encoder "
+                "dithered; str: stripes %%; spk: isolated dark fat pixels per frame (S: in the "
+                "source); fps: encoder "
                 "frames per CPU second\n\n");
     std::printf("%-10s %5s %7s %7s %6s %9s %9s %11s %11s %7s %7s %6s %5s\n", "half", "clips",
                 "PSNR", "dith", "gap", "flick max", "dith max", "edge H/V", "worst H/V", "spkE",

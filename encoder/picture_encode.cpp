@@ -9,7 +9,8 @@
 //     frame's, which keeps still pictures still) by redoing step 2 in the cells where it saves
 //     anything, and keeps the cheapest frame;
 //  4. gives every pixel the nearest of its cell's four blends, or with dithering a fixed ordered
-//     pattern of the two of them that best mix to its colour.
+//     pattern of the two of them that best mix to its colour (entry 0's blend only where it is
+//     the pixel's nearest: mixed into brighter colours it shows as dark specks).
 // The distance is the squared OKLab distance plus the squared RGB distance (channels scaled to
 // 0..1). OKLab alone strays from the source's RGB values on colours far outside the palette's
 // range (saturated primaries); the RGB term keeps those choices close while OKLab still decides
@@ -21,12 +22,16 @@
 //    again as the difference grows; among blends nearly as close the calmer one wins;
 //  - time: the previous frame's background stays unless another saves more than a share of the
 //    frame's cost; a cell keeps its previous pair, or one of its two blends, unless a change saves
-//    more than a share of the cell's cost; a pixel whose source has not moved keeps its blend
-//    unless another is closer by more than a fixed amount. The cell's and the pixel's allowances
-//    apply where the source stays put and shrink fast as more of the picture moves: in a still or
-//    a slow pan any change shows as flicker, in a zoom motion hides it and the picture's
-//    fidelity counts more. A cut (the picture's colours change as a whole) and
-//    picture_encode_start forget the previous frame, so the new scene is chosen afresh.
+//    more than a share of the cell's cost times the share of its own pixels whose source stays
+//    put; a pixel whose source stays put keeps its blend unless another is closer by more than a
+//    fixed amount. The allowances follow local motion: in a zoom or a pan what did not move in
+//    its own neighbourhood stays, what moved is chosen afresh. A cut (the picture's colours
+//    change as a whole) and picture_encode_start forget the previous frame, so the new scene is
+//    chosen afresh;
+//  - cell edges: cells choose their blends one after another in reading order, and where the
+//    source is smooth across a cell's left or top border a blend pays for a luma step against
+//    the pixel already shown beside it that the source does not have, so smooth areas do not
+//    break into cell-shaped blocks.
 #include "encoder/picture_encode.h"
 
 #include "encoder/oklab.h"
@@ -44,18 +49,25 @@ constexpr int cells = stream_columns * stream_cell_rows;
 constexpr int shortlist_best = 6;   // blends kept for their cost on their own
 constexpr int background_tries = 2; // backgrounds tried in full besides the previous one
 
-// Steady choices. What a change must save, as a share of the cost of the previous choice:
+// Steady choices (chosen on the tuning half of bench/corpus.sh). What a change must save, as a
+// share of the cost of the previous choice:
 constexpr double background_margin = 0.03; // of the frame's cost
 constexpr float pair_margin = 0.2f;        // of the cell's cost, times its share of still pixels
-// What a still pixel's new blend must save (a grey about 8 levels off in every channel costs
-// that much).
-constexpr float blend_margin = 0.004f;
+// What a still pixel's new blend must save (a grey about 16 levels off in every channel costs
+// that much): wide enough that a slowly moving gradient steps from blend to blend about as
+// seldom as a plain palette would.
+constexpr float blend_margin = 0.016f;
 // A pixel stays put when no channel of its source moved by more than this many levels. The
-// cell's and the pixel's allowances are scaled by the share of such pixels in the picture to the
-// power of hold_power: 1 for a still, 0.4 when a tenth of the picture moves, 0.04 when a third
-// does.
+// allowances follow the motion where it happens: a cell's is scaled by the share of its own
+// pixels that stay put, a pixel's applies while it stays put, so a zoom or a pan keeps what did
+// not move in its own neighbourhood.
 constexpr int still_levels = 2;
-constexpr double hold_power = 8;
+// Cells that agree at their edges: a pixel on a cell's left or top border pays edge_weight times
+// the square of how far the luma step (0..1) from its neighbour in the cell already chosen there
+// strays from the source's step; cells choose their pairs and values in reading order.
+constexpr float edge_weight = 0.5f;
+// Only where the source is smooth across the border: a luma step up to this (0..1).
+constexpr float edge_smooth = 0.06f;
 // The rows' cost: row_weight, ramping in from row_from to row_full levels of luma difference
 // (rows 64 levels apart pay half), plus row_tail * (difference past row_full, in 0..1)^2.
 constexpr float row_from = 52, row_full = 76;
@@ -79,6 +91,10 @@ colour6 make_colour(const std::uint8_t* rgb, const float* linear) {
     return {{c.l, c.a, c.b, rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f}};
 }
 
+inline float luma(const colour6& c) {
+    return 0.299f * c.v[3] + 0.587f * c.v[4] + 0.114f * c.v[5];
+}
+
 inline float distance2(const colour6& x, const colour6& y) {
     float s = 0;
     for (int i = 0; i < 6; ++i)
@@ -94,6 +110,7 @@ struct {
     bool ready;
     colour6 blend[blends];
     float blend_length2[blends];
+    float blend_luma[blends];                   // 0..1, from the blend's RGB
     float row_cost[blends];                     // the rows' extra cost with steady choices
     std::uint8_t first[blends], second[blends]; // palette entries shown on set A and set B rows
     int black;                                  // the blend of entry 0 with itself: value 3
@@ -101,18 +118,19 @@ struct {
     const float* extra;      // this frame's extra cost per blend: row_cost, or none
     float no_extra[blends];  // zeros
     bool continuing;         // this frame follows the previous one in the same scene
+    bool edges;              // cells agree at their edges (steady choices)
     bool has_previous;       // a previous frame of this sequence exists
     int previous_background; // also tried without steady choices, which keeps stills still
     cell_choice previous_pair[cells];
     std::uint8_t previous_blend[cells][16];
     std::uint8_t previous_rgb[picture_rgb_bytes];
     bool still[cells][16]; // the pixel's source stays put
-    float hold;            // the share of the allowances that this frame grants
     int histogram[histogram_bins], previous_histogram[histogram_bins];
     std::uint8_t shown_blend[cells][16]; // this frame's blend of every pixel
-    colour6 source[cells][16];           // pixel i of a cell: line i / 4, column i % 4
-    float error[cells][blends][16];      // distance of every pixel to every blend
-    std::uint8_t nearest[cells][16];     // the distinct blends nearest to some pixel of the cell
+    std::uint8_t shown_value[cells][16], previous_value[cells][16]; // and its value
+    colour6 source[cells][16];       // pixel i of a cell: line i / 4, column i % 4
+    float error[cells][blends][16];  // distance of every pixel to every blend
+    std::uint8_t nearest[cells][16]; // the distinct blends nearest to some pixel of the cell
     int nearest_count[cells];
     cell_choice bare[cells]; // step 2's choice without a background
     float bare_cost[cells];
@@ -130,6 +148,7 @@ void encode_setup() {
             picture_blend_colour(i, j, rgb);
             enc.blend[k] = make_colour(rgb, enc.linear);
             enc.blend_length2[k] = distance2(enc.blend[k], colour6{});
+            enc.blend_luma[k] = luma(enc.blend[k]);
             enc.first[k] = static_cast<std::uint8_t>(i);
             enc.second[k] = static_cast<std::uint8_t>(j);
             if (i == 0 && j == 0) enc.black = k;
@@ -306,9 +325,8 @@ double choose_with(int background, cell_choice* choice) {
     return total;
 }
 
-// Which pixels stay put since the previous frame, and how much of the allowances to grant.
+// Which pixels stay put since the previous frame.
 void find_still(const std::uint8_t* rgb) {
-    int count = 0;
     for (int cell = 0; cell < cells; ++cell) {
         const int r = cell / stream_columns, c = cell % stream_columns;
         for (int i = 0; i < 16; ++i) {
@@ -318,11 +336,8 @@ void find_still(const std::uint8_t* rgb) {
             for (std::size_t ch = p; ch < p + 3; ++ch)
                 still = still && std::abs(rgb[ch] - enc.previous_rgb[ch]) <= still_levels;
             enc.still[cell][i] = still;
-            count += still;
         }
     }
-    enc.hold = static_cast<float>(
-        std::pow(count / static_cast<double>(picture_width * picture_height), hold_power));
 }
 
 // Sum over the 16 pixels of the smallest of three errors.
@@ -353,8 +368,8 @@ void keep_pairs(int background) {
         float fixed[16];
         for (int i = 0; i < 16; ++i)
             fixed[i] = std::min(error[enc.black][i], error[background][i]);
-        float allowed = sum_min3(fixed, error[now.one], error[now.two]) *
-                        (1 + pair_margin * enc.hold * still / 16);
+        float allowed =
+            sum_min3(fixed, error[now.one], error[now.two]) * (1 + pair_margin * still / 16);
         if (sum_min3(fixed, error[was.one], error[was.two]) <= allowed) {
             now = was;
             continue;
@@ -426,20 +441,88 @@ inline void cell_blends(int background, const cell_choice& ch, int out[4]) {
     out[3] = enc.black;
 }
 
-// Where the source stays put, the value that shows the pixel's previous blend, if the cell still
-// offers it and it costs at most the allowance more than 'cost'; otherwise -1.
-inline int held_value(int cell, int i, const int set[4], float cost) {
+// Where the source stays put and the cell still offers the pixel's previous blend, its value;
+// otherwise -1.
+inline int kept_value(int cell, int i, const int set[4]) {
     if (!enc.continuing || !enc.still[cell][i]) return -1;
     const int was = enc.previous_blend[cell][i];
+    if (set[enc.previous_value[cell][i]] == was) return enc.previous_value[cell][i];
     for (int v = 0; v < 4; ++v)
-        if (set[v] == was)
-            return enc.error[cell][was][i] <= cost + blend_margin * enc.hold ? v : -1;
+        if (set[v] == was) return v;
     return -1;
+}
+
+// The value that keeps the pixel's previous blend, if it costs at most the allowance more than
+// 'cost'; otherwise -1.
+inline int held_value(int cell, int i, const int set[4], float cost) {
+    const int v = kept_value(cell, i, set);
+    return v >= 0 && enc.error[cell][set[v]][i] <= cost + blend_margin ? v : -1;
+}
+
+// The border term for one cell whose left and top neighbours are chosen: added to the errors of
+// its border pixels; then the cell takes the cheapest pair with it among its own blends, its
+// previous frame's and the blends its neighbours show at the border, the previous pair keeping
+// its allowance.
+void agree_edges(int cell, int background) {
+    const int r = cell / stream_columns, c = cell % stream_columns;
+    float(*error)[16] = enc.error[cell];
+    const cell_choice was = enc.previous_pair[cell];
+    int candidates[4 + 8];
+    int n = 0;
+    const auto add = [&](int k) {
+        if (std::find(candidates, candidates + n, k) == candidates + n) candidates[n++] = k;
+    };
+    add(enc.best[cell].one);
+    add(enc.best[cell].two);
+    if (enc.continuing) add(was.one), add(was.two);
+    const int own = n;
+    bool bordered = false;
+    const auto border = [&](int i, int other, int j) {
+        const int shown = enc.shown_blend[other][j];
+        const float step = luma(enc.source[cell][i]) - luma(enc.source[other][j]);
+        // Not where it would move a still pixel because its neighbour moves.
+        if (std::fabs(step) > edge_smooth ||
+            (enc.continuing && enc.still[cell][i] && !enc.still[other][j]))
+            return;
+        const float from = enc.blend_luma[shown];
+        for (int k = 0; k < blends; ++k) {
+            const float miss = enc.blend_luma[k] - from - step;
+            error[k][i] += edge_weight * miss * miss;
+        }
+        add(shown);
+        bordered = true;
+    };
+    if (c > 0)
+        for (int line = 0; line < 4; ++line)
+            border(line * 4, cell - 1, line * 4 + 3);
+    if (r > 0)
+        for (int column = 0; column < 4; ++column)
+            border(column, cell - stream_columns, 12 + column);
+    if (!bordered) return;
+    float fixed[16];
+    for (int i = 0; i < 16; ++i)
+        fixed[i] = std::min(error[enc.black][i], error[background][i]);
+    float best = sum_min3(fixed, error[enc.best[cell].one], error[enc.best[cell].two]);
+    for (int a = 0; a < n; ++a)
+        for (int b = std::max(a + 1, own); b < n; ++b) {
+            const float cost = sum_min3(fixed, error[candidates[a]], error[candidates[b]]);
+            if (cost < best)
+                best = cost, enc.best[cell] = {static_cast<std::uint8_t>(candidates[a]),
+                                               static_cast<std::uint8_t>(candidates[b])};
+        }
+    if (!enc.continuing) return;
+    int still = 0;
+    for (int i = 0; i < 16; ++i)
+        still += enc.still[cell][i];
+    if (still > 0 &&
+        sum_min3(fixed, error[was.one], error[was.two]) <= best * (1 + pair_margin * still / 16))
+        enc.best[cell] = was;
 }
 
 void assign_values(int background, stream_planes& out) {
     for (int cell = 0; cell < cells; ++cell) {
         const int r = cell / stream_columns, c = cell % stream_columns;
+        if (enc.edges) agree_edges(cell, background);
         int set[4];
         cell_blends(background, enc.best[cell], set);
         for (int i = 0; i < 16; ++i) {
@@ -450,6 +533,7 @@ void assign_values(int background, stream_planes& out) {
             if (held >= 0) value = held;
             set_value(out, c * 4 + i % 4, r * 4 + i / 4, value);
             enc.shown_blend[cell][i] = static_cast<std::uint8_t>(set[value]);
+            enc.shown_value[cell][i] = static_cast<std::uint8_t>(value);
         }
     }
 }
@@ -461,18 +545,30 @@ void assign_values(int background, stream_planes& out) {
 void assign_values_dithered(int background, stream_planes& out) {
     for (int cell = 0; cell < cells; ++cell) {
         const int r = cell / stream_columns, c = cell % stream_columns;
+        if (enc.edges) agree_edges(cell, background);
         int set[4];
         cell_blends(background, enc.best[cell], set);
         for (int i = 0; i < 16; ++i) {
             const colour6& s = enc.source[cell][i];
             int value = 0;
-            float best = enc.error[cell][set[0]][i];
             for (int v = 1; v < 4; ++v)
-                if (enc.error[cell][set[v]][i] < best) best = enc.error[cell][set[v]][i], value = v;
+                if (enc.error[cell][set[v]][i] < enc.error[cell][set[value]][i]) value = v;
+            // A still pixel keeps its blend: a choice that shows it is cheaper by the allowance.
+            const int kept = kept_value(cell, i, set);
+            const auto bonus = [&](int u, int v) {
+                return u == kept || v == kept ? blend_margin : 0;
+            };
             int low = value, high = value;
+            float best = enc.error[cell][set[value]][i] - bonus(value, value);
+            if (kept >= 0 && enc.error[cell][set[kept]][i] - blend_margin < best)
+                best = enc.error[cell][set[kept]][i] - blend_margin, low = high = kept;
             float share = 0;
+            // Entry 0's blend, far darker than most of what it would mix with, shows as dark
+            // specks in a pattern: it joins a mix only where it is the pixel's nearest.
+            const bool black_mixes = set[value] == enc.black;
             for (int u = 0; u < 4; ++u)
                 for (int v = u + 1; v < 4; ++v) {
+                    if (!black_mixes && (set[u] == enc.black || set[v] == enc.black)) continue;
                     const colour6 &a = enc.blend[set[u]], &b = enc.blend[set[v]];
                     float along = 0, spread = 0;
                     for (int ch = 0; ch < 6; ++ch) {
@@ -488,16 +584,16 @@ void assign_values_dithered(int background, stream_planes& out) {
                         miss += m * m;
                     }
                     const float cost = miss + mix_spread * t * (1 - t) * spread +
-                                       (1 - t) * enc.extra[set[u]] + t * enc.extra[set[v]];
+                                       (1 - t) * enc.extra[set[u]] + t * enc.extra[set[v]] -
+                                       bonus(u, v);
                     if (cost < best) best = cost, low = u, high = v, share = t;
                 }
             const int line = i / 4, column = i % 4;
             value = share * 16 > bayer[line][column] + 0.5f ? high : low;
-            // A still pixel keeps its blend while it is one of the mix's two.
-            const int held = held_value(cell, i, set, enc.error[cell][set[value]][i]);
-            if (held >= 0 && (held == low || held == high)) value = held;
+            if (kept == low || kept == high) value = kept;
             set_value(out, c * 4 + i % 4, r * 4 + i / 4, value);
             enc.shown_blend[cell][i] = static_cast<std::uint8_t>(set[value]);
+            enc.shown_value[cell][i] = static_cast<std::uint8_t>(value);
         }
     }
 }
@@ -515,6 +611,7 @@ void picture_encode(const std::uint8_t* rgb, stream_planes& out, const picture_o
     const bool cut = is_cut(rgb);
     enc.continuing = options.steady && enc.has_previous && !cut;
     enc.extra = options.steady ? enc.row_cost : enc.no_extra;
+    enc.edges = options.steady;
     if (options.steady && cut) enc.previous_background = enc.black;
     if (enc.continuing) find_still(rgb);
     measure(rgb);
@@ -534,6 +631,7 @@ void picture_encode(const std::uint8_t* rgb, stream_planes& out, const picture_o
     enc.previous_background = background;
     std::memcpy(enc.previous_pair, enc.best, sizeof enc.previous_pair);
     std::memcpy(enc.previous_blend, enc.shown_blend, sizeof enc.previous_blend);
+    std::memcpy(enc.previous_value, enc.shown_value, sizeof enc.previous_value);
     std::memcpy(enc.previous_rgb, rgb, picture_rgb_bytes);
     enc.has_previous = true;
 }
