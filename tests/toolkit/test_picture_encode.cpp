@@ -5,7 +5,8 @@
 // without cell limits; a still source gives identical frames, a cut is chosen afresh, a zoom
 // keeps its background, and a grey is not drawn as black rows over white ones; the steady choices
 // follow local motion (a still patch in a zooming picture keeps its blends), entry 0 joins a dither
-// mix only where it is the nearest choice, and a smooth gradient shows no cell edges.
+// mix only where it is the nearest choice, a smooth gradient shows no cell edges, and flat cells
+// beside a cell with a feature show their colour as every other flat cell does.
 #include "bench/landscape.h"
 #include "bench/picture_quality.h"
 #include "encoder/picture_encode.h"
@@ -305,6 +306,54 @@ TEST(PictureEncode, MovingGradientShowsNoCellEdges) {
         for (int d = 0; d < 2; ++d)
             EXPECT_LE(quality_edge_ratio(shown, d) / quality_edge_ratio(original, d), 1.12)
                 << (d ? "vertical" : "horizontal") << ", dither " << dither;
+    }
+}
+
+TEST(PictureEncode, FlatCellsOfOneColourChooseTheSameBlend) {
+    // A flat colour with a small feature of two other colours in every third column of cells:
+    // the flat cells beside a featured one (whose own choice is a compromise) must show the flat
+    // colour as every other flat cell does, blend for blend, plain and dithered.
+    struct flat_case {
+        const char* name;
+        int flat[3], feature[2][3];
+    };
+    const flat_case cases[] = {
+        {"sky by a cyan and grey feature", {120, 150, 200}, {{40, 160, 200}, {113, 113, 113}}},
+        {"skin by a dark red and yellow feature", {200, 150, 120}, {{150, 40, 40}, {230, 200, 60}}},
+        {"grey by a green and blue feature", {113, 113, 113}, {{110, 160, 100}, {40, 160, 200}}},
+        {"dusk by a yellow and skin feature", {70, 60, 90}, {{230, 200, 60}, {200, 150, 120}}},
+    };
+    std::vector<std::uint8_t> source(picture_rgb_bytes);
+    static stream_planes p;
+    for (const flat_case& tc : cases) {
+        for (int y = 0; y < picture_height; ++y)
+            for (int x = 0; x < picture_width; ++x) {
+                const bool featured =
+                    x / 4 % 3 == 2 && x % 4 >= 1 && x % 4 <= 2 && y % 4 >= 1 && y % 4 <= 2;
+                const int* rgb = featured ? tc.feature[x % 4 - 1] : tc.flat;
+                for (int ch = 0; ch < 3; ++ch)
+                    source[(static_cast<std::size_t>(y) * picture_width + x) * 3 + ch] =
+                        static_cast<std::uint8_t>(rgb[ch]);
+            }
+        for (const bool dither : {false, true}) {
+            picture_encode_start();
+            picture_encode(source.data(), p, {dither});
+            const std::vector<std::uint8_t> blend = blend_of(p);
+            // Every flat cell against the first (cell column 0, row 0), pixel for pixel.
+            int differing = 0;
+            for (int r = 0; r < 22; ++r)
+                for (int c = 0; c < 38; ++c) {
+                    if (c % 3 == 2) continue;
+                    bool same = true;
+                    for (int i = 0; i < 16; ++i)
+                        for (int ch = 0; ch < 3; ++ch)
+                            same =
+                                same && blend[((r * 4 + i / 4) * 152 + c * 4 + i % 4) * 3 + ch] ==
+                                            blend[((i / 4) * 152 + i % 4) * 3 + ch];
+                    differing += !same;
+                }
+            EXPECT_EQ(differing, 0) << tc.name << (dither ? ", dithered" : "");
+        }
     }
 }
 
