@@ -39,19 +39,22 @@ soak:
 	cd build-soak && ctest -L soak --output-on-failure
 
 # The Windows program, cross-built with mingw-w64: build-windows/sorvel-player.exe, plus the unit
-# tests and helpers that the Wine tests run.
+# tests and helpers that the Wine tests run, and the demo stream for its packages (made by the
+# host's sorvel-demogen).
 windows:
 	@command -v x86_64-w64-mingw32-g++-posix >/dev/null || sh scripts/install-deps.sh test
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) --target sorvel-demogen
 	cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DSORVEL_BENCH=OFF
 	cmake --build build-windows
 
 # The Debian package build/sorvel_VERSION_ARCH.deb and the Windows zip
 # build-windows/sorvel-VERSION-windows-x86_64.zip, with CPack (dpkg-shlibdeps works out the
-# package's dependencies).
+# package's dependencies), and the Windows installer beside the zip (.msi, made by wixl).
 package: test-deps all windows
 	cmake --build $(BUILD) --target package
-	cmake --build build-windows --target package
+	cmake --build build-windows --target package sorvel-msi
 
 # The player as a web page, built with emscripten in build-emscripten/: build-web/ gets the static
 # files only (index.html, the page's scripts, sorvel-player.js and .wasm, demo.sorvel), for any

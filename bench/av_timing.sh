@@ -24,12 +24,15 @@
 #   --clip FILE     plays FILE instead of the marker stream made here (the same clip, converted)
 #   --wine          makes a fresh Wine prefix for the commands that run through wine
 #   --monitor-ms M  latency asked of the monitor recording (default 10)
+#   --pipewire RATE the sound server is PipeWire with WirePlumber and pipewire-pulse, its graph at
+#                   RATE Hz (tests/e2e/harness_desktop.sh), not PulseAudio; the players need
+#                   SDL_AUDIODRIVER=pipewire to use it directly (env SDL_AUDIODRIVER=... PLAYER)
 # Example: bench/av_timing.sh --repeat 3 build -- build/sorvel-player \
 #            -- wine build-windows/sorvel-player.exe    (with --wine)
 #          bench/av_timing.sh --repeat 3 build -- build/sorvel-player \
 #            -- build/sorvel-player {encoded}
 set -u
-seconds=20 skip=2 repeat=1 window=. clip="" wine=0 monitor_ms=10
+seconds=20 skip=2 repeat=1 window=. clip="" wine=0 monitor_ms=10 pipewire_rate=""
 while [ $# -gt 0 ]; do
   case $1 in
     --seconds) seconds=$2; shift 2 ;;
@@ -39,6 +42,7 @@ while [ $# -gt 0 ]; do
     --clip) clip=$(realpath "$2"); shift 2 ;;
     --wine) wine=1; shift ;;
     --monitor-ms) monitor_ms=$2; shift 2 ;;
+    --pipewire) pipewire_rate=$2; shift 2 ;;
     *) break ;;
   esac
 done
@@ -54,6 +58,7 @@ commands=$(for a in "$@"; do
 done)
 
 . "$(dirname "$0")/../tests/e2e/harness.sh"
+. "$(dirname "$0")/../tests/e2e/harness_desktop.sh"
 pid="" parec_pid="" listen_pid=""
 stop_player() {
   [ -n "$pid" ] || return 0
@@ -71,7 +76,12 @@ cleanup() {
 harness_on_exit=cleanup
 harness_start parec_pid listen_pid
 harness_xvfb 1280x800x24 "$work/xvfb.log" || { echo "Xvfb did not start"; exit 1; }
-harness_pulse "$work/pulse.log" || { echo "PulseAudio did not start"; exit 1; }
+if [ -n "$pipewire_rate" ]; then
+  harness_pipewire "$pipewire_rate" "$work/pipewire.log" || { echo "PipeWire did not start"; exit 1; }
+  echo "PipeWire, graph at $pipewire_rate Hz"
+else
+  harness_pulse "$work/pulse.log" || { echo "PulseAudio did not start"; exit 1; }
+fi
 if [ "$wine" = 1 ]; then
   export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   wineboot --init >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; exit 1; }

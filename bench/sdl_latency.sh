@@ -4,19 +4,33 @@
 # whose default sink is a null sink at 8000 Hz, the sink's monitor is recorded and time-stamped
 # on the monotonic clock, and each mark's arrival is compared with the time the device asked for
 # it on time. A null sink has no buffer of its own: a sound card adds its own latency.
-# Usage: bench/sdl_latency.sh BUILD_DIR [DRIVER...]   (default: pulseaudio alsa; ALSA's default
-#        device reaches the private server through its PulseAudio plugin)
+# With --pipewire RATE the server is PipeWire with WirePlumber and pipewire-pulse instead, its
+# graph at RATE Hz, the same null sink made through its PulseAudio server.
+# Usage: bench/sdl_latency.sh [--pipewire RATE] BUILD_DIR [DRIVER...]   (default: pulseaudio alsa,
+#        or pipewire pulseaudio with --pipewire; ALSA's default device reaches the private
+#        PulseAudio through its PulseAudio plugin)
 #   MONITOR_MS   latency asked of the monitor recording (default 5)
 set -u
+pipewire_rate=""
+[ "${1:-}" = --pipewire ] && { pipewire_rate=$2; shift 2; }
 build=$(realpath "$1")
 shift
-[ $# -gt 0 ] || set -- pulseaudio alsa
+if [ $# -eq 0 ]; then
+  if [ -n "$pipewire_rate" ]; then set -- pipewire pulseaudio; else set -- pulseaudio alsa; fi
+fi
 probe="$build/bench/sorvel-sdl-latency" marker="$build/tests/e2e/sorvel-marker"
 [ -x "$probe" ] && [ -x "$marker" ] || { echo "build $probe and $marker first"; exit 2; }
 . "$(dirname "$0")/../tests/e2e/harness.sh"
+. "$(dirname "$0")/../tests/e2e/harness_desktop.sh"
 parec_pid="" listen_pid=""
 harness_start parec_pid listen_pid
-harness_pulse "$work/pulse.log" || { echo "PulseAudio did not start"; exit 1; }
+if [ -n "$pipewire_rate" ]; then
+  harness_pipewire "$pipewire_rate" "$work/pipewire.log" ||
+    { echo "PipeWire did not start"; cat "$work/pipewire.log"; exit 1; }
+  echo "PipeWire $(pipewire --version | sed -n 's/^Linked with libpipewire //p'), graph at $pipewire_rate Hz"
+else
+  harness_pulse "$work/pulse.log" || { echo "PulseAudio did not start"; exit 1; }
+fi
 
 for driver in "$@"; do
   echo "== $driver"

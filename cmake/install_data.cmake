@@ -1,6 +1,8 @@
 # What a desktop install holds besides the programs: the version header, the manual pages (from
-# scdoc sources, at build time), the desktop entry, the file type, the icon, the copyright and
-# the changelog. Installed where Debian's conventions put them, under GNUInstallDirs.
+# scdoc sources, at build time), the demo stream (made by sorvel-demogen at build time), the
+# desktop entries (the player's for the file type, and the visible "Sorvel demo"), the file type,
+# the icon, the copyright and the changelog. Installed where Debian's conventions put them, under
+# GNUInstallDirs.
 
 # The one version (project() in CMakeLists.txt) for C++: link sorvel_version, include
 # "sorvel_version.h".
@@ -23,6 +25,32 @@ if(NOT sorvel_changelog_top MATCHES "^sorvel \\(${PROJECT_VERSION}\\) ")
     "version ${PROJECT_VERSION}")
 endif()
 
+# The demo stream, generated, never kept in the tree: share/sorvel/demo.sorvel, and beside the
+# program in the Windows zip and installer. A cross build runs the host's sorvel-demogen (make
+# windows builds it first); the browser build ships its own copy (make web). The sanitizer builds
+# (make unit-asan, make soak) are never installed and skip it.
+set(sorvel_demo ${sorvel_generated}/demo.sorvel)
+if(SORVEL_SANITIZE)
+  set(sorvel_demogen "")
+elseif(WIN32)
+  set(SORVEL_HOST_DEMOGEN ${PROJECT_SOURCE_DIR}/build/sorvel-demogen CACHE FILEPATH
+    "The host's sorvel-demogen, which makes the Windows packages' demo stream")
+  set(sorvel_demogen ${SORVEL_HOST_DEMOGEN})
+elseif(NOT CMAKE_CROSSCOMPILING)
+  set(sorvel_demogen sorvel-demogen) # the target, built here
+endif()
+if(sorvel_demogen)
+  add_custom_command(OUTPUT ${sorvel_demo}
+    COMMAND ${sorvel_demogen} ${sorvel_demo}
+    DEPENDS ${sorvel_demogen} COMMENT "The demo stream" VERBATIM)
+  add_custom_target(sorvel-demo ALL DEPENDS ${sorvel_demo})
+  if(WIN32)
+    install(FILES ${sorvel_demo} DESTINATION .)
+  else()
+    install(FILES ${sorvel_demo} DESTINATION ${CMAKE_INSTALL_DATADIR}/sorvel)
+  endif()
+endif()
+
 if(WIN32)
   return()
 endif()
@@ -36,7 +64,7 @@ endif()
 
 # Manual pages: version and window title filled in, then scdoc, then gzip -9n (no name, no time: the same bytes
 # every build).
-set(sorvel_man_pages sorvel-player sorvel-encode sorvel-export)
+set(sorvel_man_pages sorvel-player sorvel-encode sorvel-export sorvel-thumbnail)
 set(sorvel_man_files)
 foreach(page ${sorvel_man_pages})
   configure_file(${PROJECT_SOURCE_DIR}/man/${page}.1.scd ${sorvel_generated}/${page}.1.scd @ONLY)
@@ -74,6 +102,29 @@ add_custom_target(sorvel-data ALL DEPENDS ${sorvel_man_files} ${sorvel_icon_file
 
 install(FILES ${sorvel_man_files} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES data/sorvel-player.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+# The demo's entry names the stream by its installed path, known only when installing (CPack
+# installs under /usr, make install under its prefix). The path is one quoted argument of Exec:
+# inside the quotes \ " ` $ take a backslash, % is doubled, and the value's own escaping then
+# doubles every backslash.
+install(CODE "set(sorvel_demo_entry_in \"${PROJECT_SOURCE_DIR}/data/sorvel-demo.desktop.in\")
+  set(sorvel_demo_entry \"${sorvel_generated}/sorvel-demo.desktop\")
+  set(sorvel_datadir \"${CMAKE_INSTALL_DATADIR}\")")
+install(CODE [[
+set(sorvel_share "${sorvel_datadir}")
+if(NOT IS_ABSOLUTE "${sorvel_share}")
+  set(sorvel_share "${CMAKE_INSTALL_PREFIX}/${sorvel_share}")
+endif()
+set(sorvel_demo_path "${sorvel_share}/sorvel/demo.sorvel")
+if(sorvel_demo_path MATCHES "[\r\n]")
+  message(FATAL_ERROR "The demo's path has a line break; a desktop entry cannot name it")
+endif()
+string(REGEX REPLACE [=[([\"`$])]=] [=[\\\1]=] sorvel_demo_arg "${sorvel_demo_path}")
+string(REPLACE "%" "%%" sorvel_demo_arg "\"${sorvel_demo_arg}\"")
+string(REPLACE [=[\]=] [=[\\]=] sorvel_demo_arg "${sorvel_demo_arg}")
+configure_file("${sorvel_demo_entry_in}" "${sorvel_demo_entry}" @ONLY)
+file(INSTALL "${sorvel_demo_entry}" DESTINATION "${sorvel_share}/applications")
+]])
 install(FILES data/sorvel.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 install(FILES ${sorvel_icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES data/copyright ${sorvel_generated}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -1,5 +1,6 @@
 # make package: CPack makes a .deb on Linux (the player, the stream tools and the install_data
-# set) and a zip from the Windows cross build (the static player and a README in CRLF).
+# set) and a zip from the Windows cross build (the static player, the demo and a README in CRLF);
+# the sorvel-msi target makes the Windows installer from the same files.
 set(CPACK_PACKAGE_NAME sorvel)
 set(CPACK_PACKAGE_VENDOR "the sorvel developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -20,6 +21,27 @@ if(WIN32)
   file(WRITE ${PROJECT_BINARY_DIR}/generated/README.txt "${sorvel_readme}")
   install(FILES ${PROJECT_BINARY_DIR}/generated/README.txt DESTINATION .)
   set(SORVEL_ZIP_FILE ${PROJECT_BINARY_DIR}/${CPACK_PACKAGE_FILE_NAME}.zip)
+
+  # The installer, beside the zip: what the cross build installs (the zip's files, stripped), with
+  # the file type and the demo's shortcut, made by wixl from cmake/sorvel.wxs.in (make package).
+  find_program(SORVEL_WIXL wixl)
+  set(SORVEL_MSI_FILE ${PROJECT_BINARY_DIR}/${CPACK_PACKAGE_FILE_NAME}.msi)
+  set(msi_dir ${PROJECT_BINARY_DIR}/msi)
+  if(SORVEL_WIXL)
+    add_custom_target(sorvel-msi
+      COMMAND ${CMAKE_COMMAND} -E rm -rf ${msi_dir}
+      COMMAND ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --prefix ${msi_dir}/stage --strip
+      COMMAND ${CMAKE_COMMAND} -E copy ${sorvel_windows_icon} ${msi_dir}/sorvel.ico
+      COMMAND ${CMAKE_COMMAND} -DSTAGE=${msi_dir}/stage -DIN=${PROJECT_SOURCE_DIR}/cmake/sorvel.wxs.in
+        -DOUT=${msi_dir}/sorvel.wxs -DICON=${msi_dir}/sorvel.ico -DVERSION=${PROJECT_VERSION}
+        -P ${PROJECT_SOURCE_DIR}/cmake/msi.cmake
+      COMMAND ${SORVEL_WIXL} -a x64 -o ${SORVEL_MSI_FILE} ${msi_dir}/sorvel.wxs
+      COMMENT "The Windows installer ${CPACK_PACKAGE_FILE_NAME}.msi" VERBATIM)
+    add_dependencies(sorvel-msi sorvel-demo) # and each program (sorvel_windows_program)
+  else()
+    add_custom_target(sorvel-msi COMMAND ${CMAKE_COMMAND} -E echo
+      "wixl is missing (Debian: wixl; scripts/install-deps.sh test installs it)" COMMAND false)
+  endif()
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -6,6 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 
+// Opens a file to read as a stream ("rb"), without waiting in the open for a FIFO's writer: a FIFO
+// that has none yet opens at once and reads as live input that has brought nothing so far.
+// nullptr when it cannot be opened.
+std::FILE* stream_input_open(const char* name);
+
 constexpr long stream_input_nothing = -1; // nothing has come yet
 constexpr long stream_input_error = -2;   // the read failed
 

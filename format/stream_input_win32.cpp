@@ -15,6 +15,11 @@ HANDLE stream_input_handle(std::FILE* file) {
 
 } // namespace
 
+// Opening a named pipe does not wait for its writer on Windows.
+std::FILE* stream_input_open(const char* name) {
+    return std::fopen(name, "rb");
+}
+
 bool stream_input_live(std::FILE* file) {
     const HANDLE handle = stream_input_handle(file);
     return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_PIPE;

@@ -3,6 +3,7 @@
 #include "run.h"
 
 #include "display.h"
+#include "format/stream_input.h"
 #include "message/message.h"
 #include "play.h"
 #include "screen/screen.h"
@@ -23,9 +24,10 @@ const char* run_file_name(int argc, char** argv) {
 }
 
 // Opens the stream, refusing anything that is not a readable file (a directory opens on some
-// systems and then reads nothing forever).
+// systems and then reads nothing forever). A FIFO without a writer opens at once: the window
+// comes up and holds its picture in silence until a writer comes.
 std::FILE* run_open_stream(const char* name) {
-    std::FILE* stream = std::fopen(name, "rb");
+    std::FILE* stream = stream_input_open(name);
     if (!stream) return nullptr;
     struct stat info {};
     if (fstat(fileno(stream), &info) != 0 || S_ISDIR(info.st_mode)) {

@@ -26,7 +26,9 @@ void screen_close();
 // Every paint after it, until screen_close, shows them.
 void screen_set_colours(const screen_colour* colours, int count);
 
-// Shows text in a message box titled title and waits until it is dismissed, but only when
-// standard output is no terminal (a player started from a file manager) and a box can be shown
-// somewhere; otherwise returns at once.
+// Shows text in a message box titled title and waits until it is dismissed, but only when the
+// player was started without a terminal to read it on (from a file manager: on Linux no
+// controlling terminal and no standard stream on one, on Windows no console or one made for the
+// player alone) and a box can be shown somewhere; otherwise returns at once. Output redirected
+// from a terminal never brings a box.
 void screen_message(const char* title, const char* text);

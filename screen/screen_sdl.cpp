@@ -1,29 +1,35 @@
 // Framebuffer window on SDL2 (Linux). Paints the caller's 8-bit indices straight into the window
 // surface with our own nearest-neighbour scaler through a lookup built from the colour table (SDL
-// cannot scale-blit from an 8-bit surface), and turns events into last_key. Where SDL has no
-// window surface for the X visual (30 bits, 10 a channel) the picture goes through Xlib instead
-// (screen_sdl_x11.cpp); where neither can paint (8-bit visuals) the screen says why and does
-// not open.
+// cannot scale-blit from an 8-bit surface), and turns events into last_key. On Wayland, where SDL
+// has no window surface but one emulated through a renderer, the picture goes into shared-memory
+// buffers on the window's wl_surface instead (screen_sdl_wayland.cpp); where SDL has no window
+// surface for the X visual (30 bits, 10 a channel) it goes through Xlib (screen_sdl_x11.cpp);
+// where none can paint (8-bit visuals) the screen says why and does not open.
 //
 // Implemented:
-// - centred resizable window with the title and client size asked for
-// - the whole picture stretched over the client area in physical pixels (HiDPI too), nearest
-//   neighbour; a repaint within the pump after an expose or a resize
+// - centred resizable window with the title and client size asked for, and the icon's artwork as
+//   its icon (_NET_WM_ICON on X11)
+// - the whole picture stretched over the client area in physical pixels, nearest neighbour (on
+//   Wayland sharp at scale 2, and at 1.5 where SDL sets a viewport); a repaint within the pump
+//   after an expose or a resize
 // - the colour table mapped to surface pixels when set or when the surface's format changes, each
 //   channel rounded to the nearest level the window holds (16-bit windows through a 32-bit
 //   staging surface whose colours SDL's conversion keeps exactly)
 // - virtual-key codes in last_key: repeats store again, any key-up -1, F10 and Alt combinations
 //   ignored, a tap within one pump kept
 // - a close request (close box, Alt+F4): screen closed, standard output flushed, exit status 0
-// - the screen saver inhibited while open
-// - screen_open fails without a real display (SDL's offscreen or dummy driver unless asked for)
-// - screen_message: SDL's message box when standard output is no terminal, unless only a driver
-//   without a display was asked for
+// - the screen saver inhibited while open (on Wayland through SDL's idle inhibitor)
+// - screen_open fails without a real display (SDL's offscreen or dummy driver unless asked for),
+//   and with "Display error: " and the reason when no path can paint the window
+// - screen_message: SDL's message box when the player was started without a terminal (no
+//   controlling terminal, no standard stream on one), unless only a driver without a display was
+//   asked for; the box's forked helper holds none of the player's standard streams
 // Missing:
 // - the caller runs on while the user drags or resizes the window (no modal size loop on X11)
 // - the screen saver is inhibited for this process only, not switched off system-wide (on X11
 //   without a session bus SDL 2.26's SDL_EnableScreenSaver was seen not to lift the inhibition;
 //   quitting the video subsystem, which screen_close does right after, lifts it)
+// - a desktop scale on X11 (SDL 2.26 reads none)
 #include "screen.h"
 
 #include "message/message.h"
@@ -31,7 +37,9 @@
 #include "screen_pixel.h"
 #include "screen_scale.h"
 #include "screen_sdl_rules.h"
+#include "screen_sdl_wayland.h"
 #include "screen_sdl_x11.h"
+#include "sorvel_window_icon.h"
 
 #include <SDL.h>
 
@@ -40,9 +48,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
+
+// Who puts the picture in the window.
+enum screen_painter {
+    screen_painter_sdl,     // SDL's window surface
+    screen_painter_x11,     // Xlib: SDL has no window surface for the X visual
+    screen_painter_wayland, // wl_shm buffers on SDL's wl_surface
+};
 
 struct {
     bool video;         // the video subsystem is ours to quit
@@ -56,7 +73,7 @@ struct {
     std::array<std::uint32_t, 256> lut;
     std::uint32_t lut_format;
     bool lut_stale;
-    bool x11; // painted through Xlib: SDL has no window surface for the visual
+    screen_painter painter;
     // A 32-bit surface to paint into when the window surface has another depth.
     SDL_Surface* staging;
 } screen;
@@ -93,10 +110,16 @@ SDL_Surface* screen_target(SDL_Surface* surface) {
 
 void screen_paint() {
     if (!screen.window || !screen.pixels) return;
-    if (screen.x11) {
+    if (screen.painter == screen_painter_x11) {
         if (screen.lut_stale) screen_sdl_x11_lut(screen.colours.data(), screen.lut.data());
         screen.lut_stale = false;
         screen_sdl_x11_paint(screen.pixels, screen.width, screen.height, screen.lut.data());
+        return;
+    }
+    if (screen.painter == screen_painter_wayland) {
+        if (screen.lut_stale) screen_sdl_wayland_lut(screen.colours.data(), screen.lut.data());
+        screen.lut_stale = false;
+        screen_sdl_wayland_paint(screen.pixels, screen.width, screen.height, screen.lut.data());
         return;
     }
     // Fetched at every paint: after a resize SDL hands out a new surface of the new size.
@@ -162,11 +185,33 @@ void screen_pump() {
     if (repaint) screen_paint();
 }
 
+// Whether the player was started without a terminal (from a file manager, a desktop entry): it
+// has no controlling terminal and none of its standard streams is one. Output redirected in a
+// terminal leaves the terminal on the other streams, and a script run from one keeps it as the
+// controlling terminal.
+bool screen_started_without_terminal() {
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        if (isatty(fd)) return false;
+    const int tty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (tty < 0) return true;
+    close(tty);
+    return false;
+}
+
+// SDL shows its X11 box in a forked child. The child's standard streams go to /dev/null, so that it
+// holds none of the player's open: a reader of the player's output would wait on the box, even
+// after the player had gone. Only async-signal-safe calls, as after any fork.
+void screen_box_child() {
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0) return;
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        dup2(null, fd);
+    close(null);
+}
+
 } // namespace
 
 int screen_open(const char* title, int width, int height) {
-    // Without this X11 paints through software OpenGL: eight times the memory, six times the CPU.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Ctrl+C ends a console program; SDL would turn it into a close request.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // On X11 SDL prefers DirectColor visuals and fills their colour maps with its own ramps,
@@ -176,28 +221,59 @@ int screen_open(const char* title, int width, int height) {
     setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
     screen.video = true;
-    if (!screen_sdl_driver_accepted(SDL_GetCurrentVideoDriver(),
-                                    SDL_GetHint(SDL_HINT_VIDEODRIVER))) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!screen_sdl_driver_accepted(driver, SDL_GetHint(SDL_HINT_VIDEODRIVER))) {
         screen_close();
         return 0;
     }
+    const bool x11 = std::strcmp(driver, "x11") == 0;
+    const bool wayland = std::strcmp(driver, "wayland") == 0;
+    // Without this X11 paints through software OpenGL: eight times the memory, six times the CPU.
+    // Only there: on Wayland SDL has no window surface but the renderer's, and this hint takes it
+    // away with an empty error. A setting in the environment stays.
+    if (x11) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     screen.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                      height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!screen.window) {
         screen_close();
         return 0;
     }
-    // A window whose pixels SDL cannot paint is painted through Xlib, or refused with the reason:
-    // never a black window.
-    SDL_Surface* surface = SDL_GetWindowSurface(screen.window);
-    if (!surface || SDL_ISPIXELFORMAT_INDEXED(surface->format->format)) {
-        char why[256];
-        if (!screen_sdl_x11_open(screen.window, why, sizeof why)) {
+    // On Wayland the picture goes to the window's own wl_surface; elsewhere into SDL's window
+    // surface, or through Xlib for an X visual that SDL has no surface for. A window that cannot
+    // be painted is refused with the reason: never a black window.
+    char why[256] = "";
+    screen.painter = screen_painter_sdl;
+    if (wayland) {
+        if (!screen_sdl_wayland_open(screen.window, why, sizeof why)) {
             message_out(why);
             screen_close();
             return 0;
         }
-        screen.x11 = true;
+        screen.painter = screen_painter_wayland;
+    } else {
+        SDL_Surface* surface = SDL_GetWindowSurface(screen.window);
+        if (!surface || SDL_ISPIXELFORMAT_INDEXED(surface->format->format)) {
+            if (!x11) {
+                const char* error = SDL_GetError();
+                std::snprintf(why, sizeof why, "Display error: %s\n",
+                              surface  ? "SDL's window surface has indexed pixels"
+                              : *error ? error
+                                       : "SDL gives the window no surface");
+            }
+            if (!x11 || !screen_sdl_x11_open(screen.window, why, sizeof why)) {
+                message_out(why);
+                screen_close();
+                return 0;
+            }
+            screen.painter = screen_painter_x11;
+        }
+    }
+    // The icon for window lists that do not match the window to its desktop entry.
+    if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<unsigned char*>(screen_icon_rgba), screen_icon_width, screen_icon_height, 32,
+            screen_icon_width * 4, SDL_PIXELFORMAT_RGBA32)) {
+        SDL_SetWindowIcon(screen.window, icon);
+        SDL_FreeSurface(icon);
     }
     // Keys are all we read; no input method is needed.
     SDL_StopTextInput();
@@ -222,8 +298,9 @@ void screen_close() {
     screen.pixels = nullptr;
     SDL_FreeSurface(screen.staging);
     screen.staging = nullptr;
-    if (screen.x11) screen_sdl_x11_close();
-    screen.x11 = false;
+    if (screen.painter == screen_painter_x11) screen_sdl_x11_close();
+    if (screen.painter == screen_painter_wayland) screen_sdl_wayland_close();
+    screen.painter = screen_painter_sdl;
     if (screen.window) {
         SDL_EnableScreenSaver();
         SDL_DestroyWindow(screen.window);
@@ -241,8 +318,10 @@ void screen_set_colours(const screen_colour* colours, int count) {
 }
 
 void screen_message(const char* title, const char* text) {
-    if (isatty(STDOUT_FILENO)) return;
+    if (!screen_started_without_terminal()) return;
     if (!screen_sdl_box_possible(SDL_GetHint(SDL_HINT_VIDEODRIVER))) return;
+    static bool child_handler = false;
+    if (!child_handler) child_handler = pthread_atfork(nullptr, nullptr, screen_box_child) == 0;
     // Fails at once without a display; needs no initialised video subsystem.
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr);
 }

@@ -2,16 +2,21 @@
 // the caller's 8-bit pixels through StretchDIBits, scaled to the client area.
 //
 // Implemented:
-// - window class and centred window, one kept device context
+// - window class with the program's icon (resource SCREEN_WIN32_ICON, where the program has one)
+//   and centred window, one kept device context
 // - the 8-bit top-down DIB with its 256-entry colour table, painted on every update
 // - the message pump, keys through screen_keys; the close box ends the process with status 0
 // - the screen saver switched off while open, its earlier state restored at close
-// - screen_message: a message box when standard output is no terminal the user can read
+// - per-monitor DPI awareness (the program's manifest asks for it): the client area is width x
+//   height logical pixels, painted at its physical size; on WM_DPICHANGED it keeps its logical size
+// - screen_message: a message box when the player has no console, or one made for it alone
 // Missing:
 // - a report of a failed RegisterClassA or GetDC (only a window that cannot be made is reported)
+// - per-monitor DPI before Windows 10 1607: the size follows the system DPI there
 #include "screen.h"
 
 #include "screen_keys.h"
+#include "screen_win32_resource.h"
 
 #include <windows.h>
 
@@ -28,16 +33,65 @@ struct screen_bitmap_info {
 
 static_assert(sizeof(screen_colour) == sizeof(RGBQUAD), "colour entries share RGBQUAD's layout");
 
+// Per-monitor DPI calls of Windows 10 1607 and later, looked up at run time so that the program
+// still starts on older systems (which have no per-monitor DPI).
+using screen_dpi_for_window_call = UINT(WINAPI*)(HWND);
+using screen_adjust_for_dpi_call = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+
+constexpr UINT screen_logical_dpi = 96; // the DPI at which a logical pixel is a physical one
+constexpr DWORD screen_style = WS_OVERLAPPEDWINDOW;
+
 struct {
     HWND window;
     HDC dc;
-    WNDCLASSA window_class;
+    WNDCLASSEXA window_class;
     int width;
     int height;
+    UINT dpi; // of the window's monitor, as last sized for
+    screen_dpi_for_window_call dpi_for_window;
+    screen_adjust_for_dpi_call adjust_for_dpi;
     screen_bitmap_info bitmap;
     const std::uint8_t* pixels;
     BOOL saver_was_active;
 } screen;
+
+// The window's DPI: its monitor's with per-monitor awareness, else the system's.
+UINT screen_window_dpi(HWND window) {
+    if (screen.dpi_for_window) return screen.dpi_for_window(window);
+    HDC dc = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+    ReleaseDC(nullptr, dc);
+    return dpi > 0 ? static_cast<UINT>(dpi) : screen_logical_dpi;
+}
+
+// The outer size of a window whose client area is client_width x client_height physical pixels at
+// dpi: the frame and the caption are scaled too.
+SIZE screen_outer_size(int client_width, int client_height, UINT dpi) {
+    RECT outer = {0, 0, client_width, client_height};
+    if (!screen.adjust_for_dpi || !screen.adjust_for_dpi(&outer, screen_style, FALSE, 0, dpi))
+        AdjustWindowRect(&outer, screen_style, FALSE);
+    return {outer.right - outer.left, outer.bottom - outer.top};
+}
+
+// Physical pixels of a logical length at dpi.
+int screen_physical(int logical, UINT dpi) {
+    return MulDiv(logical, static_cast<int>(dpi), static_cast<int>(screen_logical_dpi));
+}
+
+// On a monitor of another DPI the client area keeps its logical size (whatever the user made it),
+// at the place Windows suggests.
+void screen_dpi_changed(HWND window, UINT dpi, const RECT& suggested) {
+    RECT client;
+    GetClientRect(window, &client);
+    const UINT old_dpi = screen.dpi ? screen.dpi : screen_logical_dpi;
+    const int client_width = MulDiv(client.right, static_cast<int>(dpi), static_cast<int>(old_dpi));
+    const int client_height =
+        MulDiv(client.bottom, static_cast<int>(dpi), static_cast<int>(old_dpi));
+    screen.dpi = dpi;
+    const SIZE outer = screen_outer_size(client_width, client_height, dpi);
+    SetWindowPos(window, nullptr, suggested.left, suggested.top, outer.cx, outer.cy,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 void screen_paint(HWND window) {
     if (!screen.pixels) return;
@@ -67,20 +121,21 @@ LRESULT CALLBACK screen_window_proc(HWND window, UINT message, WPARAM wparam, LP
     case WM_KEYUP:
         screen_keys_up();
         return 0;
+    case WM_DPICHANGED:
+        screen_dpi_changed(window, HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
+        return 0;
     default:
         return DefWindowProcA(window, message, wparam, lparam);
     }
 }
 
-// Whether standard output reaches a terminal the user reads: a console shared with another
-// process (the shell the player was started from). A console made for the player alone, as
-// Explorer makes one for a console program, closes with it before anyone has read a line; a
-// file, a pipe or NUL is no terminal.
-bool screen_output_readable() {
-    DWORD mode;
-    if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) return false;
+// Whether the player was started without a terminal: it has no console, or one made for it alone,
+// as Explorer makes one for a console program, which closes with it before anyone has read a
+// line. A console shared with another process (the shell it was started from) is read there,
+// whatever standard output is (a redirected "> log" too).
+bool screen_started_without_terminal() {
     DWORD processes[2];
-    return GetConsoleProcessList(processes, 2) > 1;
+    return GetConsoleProcessList(processes, 2) < 2;
 }
 
 } // namespace
@@ -90,25 +145,42 @@ int screen_open(const char* title, int width, int height) {
     screen.height = height;
     screen.pixels = nullptr;
 
+    HMODULE user32 = GetModuleHandleA("user32.dll");
+    screen.dpi_for_window = reinterpret_cast<screen_dpi_for_window_call>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForWindow")));
+    screen.adjust_for_dpi = reinterpret_cast<screen_adjust_for_dpi_call>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "AdjustWindowRectExForDpi")));
+
+    // The program's icon, where it has one (the tests' programs have none): a departure from the
+    // original window class, which had no icon.
+    HINSTANCE program = GetModuleHandleA(nullptr);
     std::memset(&screen.window_class, 0, sizeof screen.window_class);
+    screen.window_class.cbSize = sizeof screen.window_class;
     screen.window_class.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
     screen.window_class.lpfnWndProc = screen_window_proc;
+    screen.window_class.hInstance = program;
     screen.window_class.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    screen.window_class.hIcon = static_cast<HICON>(
+        LoadImageA(program, MAKEINTRESOURCEA(SCREEN_WIN32_ICON), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+    screen.window_class.hIconSm = static_cast<HICON>(
+        LoadImageA(program, MAKEINTRESOURCEA(SCREEN_WIN32_ICON), IMAGE_ICON,
+                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
     screen.window_class.lpszClassName = title;
     // A second open finds the class registered already; that is fine.
-    RegisterClassA(&screen.window_class);
+    RegisterClassExA(&screen.window_class);
 
-    RECT outer = {0, 0, width, height};
-    AdjustWindowRect(&outer, WS_OVERLAPPEDWINDOW, FALSE);
-    const int outer_width = outer.right - outer.left;
-    const int outer_height = outer.bottom - outer.top;
-    // Arithmetic shift: a window larger than the screen starts left of and above its corner.
-    const int x = (GetSystemMetrics(SM_CXSCREEN) - outer_width) >> 1;
-    const int y = (GetSystemMetrics(SM_CYSCREEN) - outer_height) >> 1;
-
-    screen.window = CreateWindowExA(0, title, title, WS_OVERLAPPEDWINDOW, x, y, outer_width,
-                                    outer_height, nullptr, nullptr, nullptr, nullptr);
+    // Created hidden to learn the DPI of the monitor it is on, then sized to width x height
+    // logical pixels at that DPI and centred.
+    screen.window = CreateWindowExA(0, title, title, screen_style, 0, 0, width, height, nullptr,
+                                    nullptr, program, nullptr);
     if (!screen.window) return 0;
+    screen.dpi = screen_window_dpi(screen.window);
+    const SIZE outer = screen_outer_size(screen_physical(width, screen.dpi),
+                                         screen_physical(height, screen.dpi), screen.dpi);
+    // Arithmetic shift: a window larger than the screen starts left of and above its corner.
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - outer.cx) >> 1;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - outer.cy) >> 1;
+    SetWindowPos(screen.window, nullptr, x, y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(screen.window, SW_SHOWNORMAL);
 
     std::memset(&screen.bitmap, 0, sizeof screen.bitmap);
@@ -155,7 +227,7 @@ void screen_set_colours(const screen_colour* colours, int count) {
 }
 
 void screen_message(const char* title, const char* text) {
-    if (screen_output_readable()) return;
+    if (!screen_started_without_terminal()) return;
     // Without a display Windows has nowhere to show it and returns at once.
     MessageBoxA(nullptr, text, title, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }

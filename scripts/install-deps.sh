@@ -5,7 +5,7 @@
 #   needs, with the npm packages of the browser tests (pinned in tests/web/package-lock.json);
 #   fuzz: build and clang's libFuzzer (make fuzz)
 set -eu
-build="g++ cmake ninja-build make pkg-config libsdl2-dev libx11-dev libpng-dev libsoxr-dev"
+build="g++ cmake ninja-build make pkg-config libsdl2-dev libx11-dev libwayland-dev libpng-dev libsoxr-dev"
 build="$build libgtest-dev"
 build="$build libbenchmark-dev"
 build="$build scdoc librsvg2-bin" # the manual pages and the icon's PNGs, made at build time
@@ -13,8 +13,15 @@ test="$build xvfb xdotool x11-utils x11-apps imagemagick pulseaudio pulseaudio-u
       mingw-w64 googletest wine wine64 ffmpeg"
 test="$test time" # the stream tools' whole-process timing (bench/encode_speed.sh)
 test="$test libx11-dev libxss-dev" # the window tests' X11 helper (tests/e2e/x11_tool.cpp)
+# The desktops of today: a headless sway with XWayland, screenshots, keys and its tree read with jq
+# (tests/e2e/screen_wayland.sh); PipeWire with WirePlumber and its PulseAudio server on a session
+# bus of their own (tests/e2e/wave_pipewire.sh). Never pipewire-alsa or
+# pipewire-audio-client-libraries: they take PulseAudio away, which the other sound tests need.
+test="$test sway xwayland grim wtype jq pipewire pipewire-pulse wireplumber pipewire-bin dbus"
 # make package (dpkg-shlibdeps) and the package's checks (tests/package/)
 test="$test dpkg-dev lintian man-db desktop-file-utils shared-mime-info libfile-mimeinfo-perl"
+# The Windows program's icon (icotool) and its installer (wixl builds it, msiinfo looks into it)
+test="$test icoutils wixl msitools"
 web="$build emscripten" # make web
 test="$test emscripten chromium" # the web player's tests drive Chromium (tests/web/)
 # npm for the browser tests' driver, unless a Node.js that brings its own is installed.

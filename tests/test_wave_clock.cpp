@@ -28,6 +28,7 @@ struct device_script {
     std::int64_t latency_us;
     std::vector<std::int64_t> late_us; // how late each callback comes, repeated
     int stop_after;                    // callbacks before the device stops asking; 0 = never
+    std::int64_t late_allowed_us = 0;  // how late a callback may come without running dry
 };
 
 struct heard_times {
@@ -41,7 +42,8 @@ struct heard_times {
 // Plays 4 s on the scripted device, starting at 1 s of virtual time.
 void play(const device_script& d, heard_times& out) {
     wave_clock c;
-    wave_clock_start(c, rate, d.latency_us);
+    wave_clock_start(c, rate, d.latency_us, d.late_allowed_us);
+    const std::int64_t dry_after = std::max(d.latency_us, d.late_allowed_us);
     const std::int64_t start = 1000 * ms, end = 5000 * ms;
     std::int64_t line = start; // when the device would ask for byte 0, on time
     std::uint64_t handed = 0, played = 0;
@@ -50,7 +52,7 @@ void play(const device_script& d, heard_times& out) {
     for (std::int64_t now = start; now <= end; now += ms) {
         // Every callback up to now, then the poll.
         while (next_call <= now && (d.stop_after == 0 || k < d.stop_after)) {
-            if (next_call > line + bytes_us(handed) + d.latency_us)
+            if (next_call > line + bytes_us(handed) + dry_after)
                 line = next_call - bytes_us(handed);
             const std::uint64_t first = wave_clock_callback(c, next_call, chunk);
             EXPECT_EQ(first, handed);
@@ -60,7 +62,8 @@ void play(const device_script& d, heard_times& out) {
                  e += buffer_bytes) {
                 ASSERT_LT(out.done.size(), out.tags.size());
                 EXPECT_TRUE(wave_clock_track(c, &out.tags[out.done.size()], e));
-                out.truth.push_back(line + bytes_us(e) + d.latency_us);
+                // Never heard before it was handed.
+                out.truth.push_back(std::max(line + bytes_us(e) + d.latency_us, next_call));
                 out.done.push_back(-1);
             }
             ++k;
@@ -107,6 +110,26 @@ TEST(WaveClock, DoneWhenHeardAtEightyMillisecondSteps) {
         }
         EXPECT_GT(reported, 40u) << d.name;
     }
+}
+
+// Callbacks on a sound server's own cycles (PipeWire's graph at 48000 Hz: every other one 21 ms
+// behind the line, later than the 14 ms latency, the sound unbroken): the line holds, and each
+// buffer is done when heard, none of them 21 ms late.
+TEST(WaveClock, CallbacksOnTheServersCycles) {
+    const device_script d = {"graph cycles", 14 * ms, {0, 21 * ms}, 0, 48 * ms};
+    heard_times h;
+    play(d, h);
+    EXPECT_EQ(h.position_wrong_at, -1);
+    std::size_t reported = 0;
+    for (std::size_t i = 0; i < h.done.size(); ++i) {
+        if (h.truth[i] > 4900 * ms) break;
+        EXPECT_EQ(h.done[i], h.truth[i]) << "buffer " << i;
+        if (i > 0) {
+            EXPECT_NEAR(h.done[i] - h.done[i - 1], 80 * ms, 8 * ms) << "buffer " << i;
+        }
+        ++reported;
+    }
+    EXPECT_GT(reported, 40u);
 }
 
 // A callback later than the latency: the device ran dry and plays on from that callback. No

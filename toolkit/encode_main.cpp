@@ -231,9 +231,11 @@ int read_values(const char* fit, const char* start, const char* duration, const 
     if (start && !args_seconds(start, job.media.start))
         return program_refuse(std::string("--start ") + start +
                               ": give seconds (90, 1.5) or [hh:]mm:ss (1:30)");
-    if (duration && (!args_seconds(duration, job.media.duration) || job.media.duration <= 0))
+    if (duration && !args_seconds(duration, job.media.duration))
         return program_refuse(std::string("--duration ") + duration +
-                              ": give more than 0 seconds (90, 1.5) or [hh:]mm:ss (1:30)");
+                              ": give seconds (90, 1.5) or [hh:]mm:ss (1:30)");
+    if (duration && job.media.duration <= 0)
+        return program_refuse(std::string("--duration ") + duration + ": give more than 0 seconds");
     if (track && !args_index(track, job.media.audio_track))
         return program_refuse(std::string("--audio-track ") + track +
                               ": give a track number from 0 (the first)");

@@ -13,11 +13,14 @@
 #include "toolkit/program.h"
 #include "toolkit/wav_io.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,8 +59,9 @@ constexpr long lead = stream_picture_lead_frames;
 // The stream, opened once for every pass over it.
 std::FILE* stream_file;
 
-// Opens the stream for 'passes' passes; one needed twice is kept (in_keep) when it cannot be read
-// again from its start (a pipe, a FIFO). 1, or 0 with a message in error.
+// Opens the stream for 'passes' passes; one needed twice, or whose length is needed first, is kept
+// (in_keep) when it cannot be read again from its start (a pipe, a FIFO). 1, or 0 with a message
+// in error.
 int open_stream(int passes, std::string& error) {
     const int fd = open(job.stream, O_RDONLY);
     if (fd < 0) {
@@ -188,14 +192,56 @@ int export_pictures(const char* png_dir, const char* raw, std::string& error) {
         std::snprintf(name, sizeof name, "/frame-%05ld.png", index);
         out_file png;
         if (!out_open(png, (std::string(png_dir) + name).c_str(), error)) return 0;
-        if (!png_save_rgb(png.file, rgb.data(), width, height)) {
-            error = "cannot write " + png.target;
+        std::string why;
+        if (!png_save_rgb(png.file, rgb.data(), width, height, &why)) {
+            error = "cannot write " + png.target + ": " + why;
             return 0;
         }
         return out_close(png, error);
     });
     if (!ok || !long_enough(frames, error)) return 0;
     return raw ? out_close(video, error) : 1;
+}
+
+// The number of pictures the export writes: one a frame (a short last frame too), less the first
+// two in sync. From the length of the open stream, a file.
+long picture_count() {
+    struct stat info {};
+    if (fstat(fileno(stream_file), &info) != 0) return 0;
+    const long frames = static_cast<long>(
+        (info.st_size + static_cast<off_t>(stream_frame_bytes) - 1) / stream_frame_bytes);
+    return job.in_sync ? std::max(frames - lead, 0L) : frames;
+}
+
+// A --png folder that already holds frames numbered from 'count' on (a longer export's) would mix
+// them with this export's: refused, naming the lowest such file. Nothing is removed by its name.
+// 1, or 0 with a message in error.
+int png_folder_free(const char* png_dir, long count, std::string& error) {
+    DIR* folder = opendir(png_dir);
+    if (!folder) return 1; // a folder that does not exist yet holds nothing
+    long first = -1;
+    while (const dirent* entry = readdir(folder)) {
+        const char* name = entry->d_name;
+        const std::size_t length = std::strlen(name);
+        if (std::strncmp(name, "frame-", 6) != 0 || length < 15 || length > 19 ||
+            std::strcmp(name + length - 4, ".png") != 0)
+            continue;
+        long number = 0;
+        bool digits = true;
+        for (const char* c = name + 6; c < name + length - 4; ++c) {
+            digits = digits && *c >= '0' && *c <= '9';
+            number = number * 10 + (*c - '0');
+        }
+        if (digits && number >= count && (first < 0 || number < first)) first = number;
+    }
+    closedir(folder);
+    if (first < 0) return 1;
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%05ld.png", first);
+    error = std::string(png_dir) + "/" + name + " is left from a longer export (this one writes " +
+            std::to_string(count) + (count == 1 ? " picture" : " pictures") +
+            "): remove the folder's frames from " + name + " on, or choose another folder";
+    return 0;
 }
 
 int run(const char* png_dir, const char* wav, const char* raw_video, const char* raw_audio) {
@@ -205,7 +251,8 @@ int run(const char* png_dir, const char* wav, const char* raw_video, const char*
     for (const char* name : {wav, raw_audio, raw_video})
         if (name && !out_check(name, error)) return program_fail(error);
     const bool sound = wav || raw_audio, pictures = png_dir || raw_video;
-    if (!open_stream(sound && pictures ? 2 : 1, error)) return program_fail(error);
+    if (!open_stream((sound && pictures) || png_dir ? 2 : 1, error)) return program_fail(error);
+    if (png_dir && !png_folder_free(png_dir, picture_count(), error)) return program_fail(error);
     if (sound && !export_sound(wav, raw_audio, error)) return program_fail(error);
     if (pictures && !export_pictures(png_dir, raw_video, error)) return program_fail(error);
     out_keep();
@@ -230,9 +277,12 @@ int main(int argc, char** argv) {
                                     &job.stream, 1);
     if (status >= 0) return status;
     if (!job.stream || !(png_dir || wav || raw_video || raw_audio)) return program_usage();
-    if (raw_video && raw_audio && std::strcmp(raw_video, "-") == 0 &&
-        std::strcmp(raw_audio, "-") == 0)
-        return program_fail("only one of --raw-video and --raw-audio can go to standard output");
+    int to_stdout = 0;
+    for (const char* name : {wav, raw_video, raw_audio})
+        to_stdout += name && std::strcmp(name, "-") == 0;
+    if (to_stdout > 1)
+        return program_fail(
+            "only one of --wav, --raw-video and --raw-audio can go to standard output");
     out_install_signal_handlers();
     return program_run([&] { return run(png_dir, wav, raw_video, raw_audio); });
 }

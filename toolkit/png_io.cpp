@@ -45,13 +45,17 @@ int png_load_rgb(const char* path, int width, int height, std::uint8_t* rgb, std
     return ok;
 }
 
-int png_save_rgb(std::FILE* file, const std::uint8_t* rgb, int width, int height) {
+int png_save_rgb(std::FILE* file, const std::uint8_t* rgb, int width, int height,
+                 std::string* why) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGB;
+    errno = 0;
     const int ok = png_image_write_to_stdio(&image, file, 0, rgb, 0, nullptr);
+    // A failed write leaves its errno; libpng's own failures only its message.
+    if (!ok && why) *why = errno ? std::strerror(errno) : image.message;
     png_image_free(&image);
     return ok ? 1 : 0;
 }

@@ -13,5 +13,7 @@ int png_load_rgb(const char* path, int width, int height, std::uint8_t* rgb, std
 int png_read_rgb(std::FILE* file, const char* name, int width, int height, std::uint8_t* rgb,
                  std::string& error);
 
-// Writes an rgb24 picture to an open file. 1 or 0.
-int png_save_rgb(std::FILE* file, const std::uint8_t* rgb, int width, int height);
+// Writes an rgb24 picture to an open file. 1, or 0 with the reason in *why when given (the write's
+// error, such as "No space left on device", or libpng's word).
+int png_save_rgb(std::FILE* file, const std::uint8_t* rgb, int width, int height,
+                 std::string* why = nullptr);

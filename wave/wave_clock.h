@@ -21,9 +21,10 @@ struct wave_clock_buffer {
 
 struct wave_clock {
     std::uint32_t bytes_per_sec;
-    std::int64_t latency_us;                 // what the device still holds when it asks for more
-    std::uint64_t handed;                    // bytes handed to the device so far
-    std::uint64_t heard;                     // the position last reported; it never moves back
+    std::int64_t latency_us; // what the device still holds when it asks for more
+    std::int64_t late_us;    // how far behind the line a callback may come without having run dry
+    std::uint64_t handed;    // bytes handed to the device so far
+    std::uint64_t heard;     // the position last reported; it never moves back
     std::int64_t zero_us[wave_clock_window]; // per recent callback: t(k) - h(k) / rate
     int zeros;                               // how many of zero_us hold a callback
     int next_zero;
@@ -32,8 +33,11 @@ struct wave_clock {
     int buffer_count;
 };
 
-// Starts the clock at position 0 for a device of that rate and estimated latency.
-void wave_clock_start(wave_clock& c, std::uint32_t bytes_per_sec, std::int64_t latency_us);
+// Starts the clock at position 0 for a device of that rate and estimated latency. A callback up to
+// late_us behind the line (never less than the latency) is taken as on time: a device that asks
+// on cycles of its own, not when it runs low, comes that late without running dry.
+void wave_clock_start(wave_clock& c, std::uint32_t bytes_per_sec, std::int64_t latency_us,
+                      std::int64_t late_us = 0);
 // The device asks for `bytes` at now_us; returns the position of the first of them.
 std::uint64_t wave_clock_callback(wave_clock& c, std::int64_t now_us, std::uint32_t bytes);
 // A buffer whose last byte was handed at position end - 1; false when too many are waiting.
@@ -49,3 +53,6 @@ void* wave_clock_next_tracked(wave_clock& c);
 // The latency of a sound driver (SDL's driver names) with 512-sample callbacks at 8000 Hz, in
 // microseconds: an estimate, see wave_clock.cpp for how it was measured.
 std::int64_t wave_clock_latency_estimate_us(const char* driver);
+// How late behind the line a driver's callbacks come without the device having run dry, in
+// microseconds; 0 where that is the latency.
+std::int64_t wave_clock_late_estimate_us(const char* driver);

@@ -138,8 +138,9 @@ void wave_platform_open(wave_device* device, const wave_format& format) {
         sdl.silence = format.bits_per_sample == 8 ? 128 : 0;
         const std::uint32_t bytes_per_sec = format.avg_bytes_per_sec;
         wave_watchdog_start(sdl.watchdog, bytes_per_sec, sdl_now());
-        wave_clock_start(sdl.clock, bytes_per_sec,
-                         wave_clock_latency_estimate_us(SDL_GetCurrentAudioDriver()));
+        const char* driver = SDL_GetCurrentAudioDriver();
+        wave_clock_start(sdl.clock, bytes_per_sec, wave_clock_latency_estimate_us(driver),
+                         wave_clock_late_estimate_us(driver));
     }
     // No allowed changes: SDL converts between this format and the hardware's.
     SDL_AudioDeviceID id = 0;

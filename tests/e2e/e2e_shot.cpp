@@ -2,13 +2,14 @@
 // the first frame of a stream as the player draws it (render_frame, player_palette), scaled to the
 // region by the nearest source pixel: source (x * 608 / W, y * 352 / H) at region pixel (x, y).
 //   sorvel-e2e-shot stream OUT                       writes a one-frame stream of random pictures
-//   sorvel-e2e-shot [--near] SHOT.xwd STREAM [X Y W H]
+//   sorvel-e2e-shot [--near] SHOT STREAM [X Y W H]     SHOT an xwd dump or a binary PPM
 // The region defaults to the whole screenshot. With --near a pixel may come from a source pixel
 // one step away in either direction (scalers round positions differently), but must still be that
 // exact colour: no blending, no smoothing. Colours are compared at the screenshot's own channel
 // width: each palette colour rounded to the nearest level that width holds (a 16-bit window
 // cannot show them exactly, nor need a 30-bit one show more than the 8 bits given).
 // Exit 0 on a match, 1 on a mismatch, 2 on bad input.
+#include "e2e_ppm.h"
 #include "e2e_xwd.h"
 #include "format/frame_pack.h"
 #include "format/palette.h"
@@ -86,7 +87,13 @@ bool near_match(std::uint32_t got, int sx, int sy) {
 
 int check(bool near, const char* shot_name, const char* stream_name, char** region) {
     e2e_image shot;
-    if (!e2e_xwd_read(shot_name, shot)) return 2;
+    char magic[2] = {};
+    if (std::FILE* f = std::fopen(shot_name, "rb")) {
+        if (std::fread(magic, 1, 2, f) != 2) magic[0] = 0;
+        std::fclose(f);
+    }
+    const bool ppm = magic[0] == 'P' && magic[1] == '6';
+    if (!(ppm ? e2e_ppm_read(shot_name, shot) : e2e_xwd_read(shot_name, shot))) return 2;
     for (int c = 0; c < 3; ++c)
         shot_bits[c] = shot.bits[c];
     if (!render_first_frame(stream_name)) {
@@ -127,9 +134,9 @@ int check(bool near, const char* shot_name, const char* stream_name, char** regi
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "stream") == 0) return make_stream(argv[2]);
     const bool near = argc > 1 && std::strcmp(argv[1], "--near") == 0;
-    const int first = near ? 2 : 1; // SHOT.xwd
+    const int first = near ? 2 : 1; // SHOT
     if (argc == first + 2) return check(near, argv[first], argv[first + 1], nullptr);
     if (argc == first + 6) return check(near, argv[first], argv[first + 1], argv + first + 2);
-    std::fputs("usage: sorvel-e2e-shot stream OUT | [--near] SHOT.xwd STREAM [X Y W H]\n", stderr);
+    std::fputs("usage: sorvel-e2e-shot stream OUT | [--near] SHOT STREAM [X Y W H]\n", stderr);
     return 2;
 }

@@ -12,6 +12,10 @@
 #   closed                                                   request ends it: status 0, no output
 #   end of a pipe                 frames 0-19, then the end  frames 0-19 and 19 once more, then silence for
 #                                 (the writer exits)         good (no 12.5 Hz tone); Escape: status 0
+#   a FIFO without a writer       none ever opens it         the window opens at once (the open does not
+#                                                            wait), silence; Escape: status 0, no output
+#   ... whose writer comes later  frames 0-19 once the       frames 0-19 and 19 once more; Escape: status 0
+#                                 window is up
 # Usage: pipe_input.sh PLAYER PROBE X11_TOOL
 set -u
 player=$(realpath "$1") probe=$(realpath "$2") x11_tool=$(realpath "$3")
@@ -142,6 +146,37 @@ elif ! ends_by xdotool key --window "$win" Escape; then
   fail "$c" "Escape did not end the player"
 else
   echo "ok: $c: $(heard 0-19,19)"
+fi
+stop_player
+
+# A FIFO that nobody has opened for writing: the player opens it without waiting for a writer.
+c="a FIFO without a writer"
+mkfifo lonely.fifo
+if ! start lonely.fifo; then
+  fail "$c" "no window while the FIFO has no writer"
+elif ! { wait_for 30 captured_at_least $rate && heard ""; }; then
+  fail "$c" "not silent"
+elif ! ends_by xdotool key --window "$win" Escape; then
+  fail "$c" "Escape did not end the player"
+else
+  echo "ok: $c"
+fi
+stop_player
+
+c="a FIFO whose writer comes later"
+mkfifo late.fifo
+if ! start late.fifo; then
+  fail "$c" "no window while the FIFO has no writer"
+else
+  cat twenty.sorvel >late.fifo &
+  cat_pid=$!
+  if ! wait_for 60 heard 0-19,19 >/dev/null; then
+    fail "$c" "the writer's frames were not heard: $(heard 0-19,19)"
+  elif ! ends_by xdotool key --window "$win" Escape; then
+    fail "$c" "Escape did not end the player"
+  else
+    echo "ok: $c: $(heard 0-19,19)"
+  fi
 fi
 stop_player
 

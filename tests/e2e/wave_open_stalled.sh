@@ -6,10 +6,13 @@
 #   machine being slow) the player gives up: its window goes, its two lines come,
 #   "MMSYSTEM ERROR: Can't open wave out device." and "Audio open error!", exactly, also in the
 #   message box (standard output is a file); once the box is dismissed, status 1.
+# With SORVEL_SOUND="pipewire RATE" the server stopped is PipeWire's daemon (harness_desktop.sh),
+# reached through SDL's pipewire driver.
 # Usage: wave_open_stalled.sh PLAYER X11_TOOL
 set -u
 player=$(realpath "$1") x11_tool=$(realpath "$2")
 . "$(dirname "$0")/harness.sh"
+. "$(dirname "$0")/harness_desktop.sh"
 pid=""
 harness_start pid
 cd "$work" || exit 1
@@ -17,7 +20,7 @@ window_name=$(harness_title_regex) || exit 1
 
 fail() {
   echo "FAIL: $*"
-  for f in player.out player.err pulse.log; do [ -s "$f" ] && { echo "--- $f"; tail -5 "$f"; }; done
+  for f in player.out player.err sound.log; do [ -s "$f" ] && { echo "--- $f"; tail -5 "$f"; }; done
   exit 1
 }
 
@@ -28,12 +31,12 @@ box() { xwininfo -root -tree 2>/dev/null | awk '$2 == "\"sorvel-player\":" {prin
 has_box() { [ -n "$(box)" ]; }
 
 harness_xvfb 800x600x24 "$work/xvfb.log" || fail "Xvfb did not start"
-harness_pulse "$work/pulse.log" || fail "PulseAudio did not start"
-kill -STOP "$harness_pulse_pid"
+harness_sound "$work/sound.log" || fail "the sound server did not start"
+kill -STOP "$sound_pid"
 "$(dirname "$player")/sorvel-demogen" --frames 10 s.sorvel >/dev/null 2>&1 ||
   printf 'any bytes play\n' >s.sorvel
 
-SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=pulseaudio "$player" s.sorvel >player.out 2>player.err \
+SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=$sound_driver "$player" s.sorvel >player.out 2>player.err \
   </dev/null &
 pid=$!
 wait_for 30 has_window || fail "no window"

@@ -5,30 +5,33 @@
 # 80 +- 15 ms. A buffer done when handed to the device, not when heard, paints at the device's
 # 64 ms steps instead (about 20 %). A busy machine can hold up a paint now and then, so the
 # measurement is made up to three times with a fresh player; every attempt's figures are printed.
+# With SORVEL_SOUND="pipewire RATE" the server is PipeWire instead (harness_desktop.sh), played
+# through SDL's pipewire driver.
 # Usage: wave_pace.sh PLAYER MARKER
 set -u
 player=$(realpath "$1") marker=$(realpath "$2")
 . "$(dirname "$0")/harness.sh"
+. "$(dirname "$0")/harness_desktop.sh"
 window_name=$(harness_title_regex)
 pid=""
 harness_start pid
 
 fail() {
   echo "FAIL: $*"
-  for f in player.out player.err xvfb.log pulse.log; do
+  for f in player.out player.err xvfb.log sound.log; do
     [ -s "$work/$f" ] && { echo "--- $f"; tail -20 "$work/$f"; }
   done
   exit 1
 }
 
 harness_xvfb 800x600x24 "$work/xvfb.log" || fail "Xvfb did not start"
-harness_pulse "$work/pulse.log" || fail "PulseAudio did not start"
+harness_sound "$work/sound.log" || fail "the sound server did not start"
 # 24 s: no attempt reaches the end of the clip, where the loop shows the last frame twice.
 "$marker" make "$work/clip.sorvel" 300 || fail "cannot make the clip"
 
 # attempt N: plays, watches and reports once; 0 when the pace is met.
 attempt() {
-  SDL_AUDIODRIVER=pulseaudio "$player" "$work/clip.sorvel" >"$work/player.out" 2>"$work/player.err" &
+  SDL_AUDIODRIVER=$sound_driver "$player" "$work/clip.sorvel" >"$work/player.out" 2>"$work/player.err" &
   pid=$!
   wait_for 30 sh -c "xdotool search --name '$window_name' >'$work/win.txt' && test -s '$work/win.txt'" ||
     fail "no window"

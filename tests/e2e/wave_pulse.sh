@@ -8,10 +8,13 @@
 #         way the pictures go on at 12.5 frames/s and Escape still ends the player promptly.
 #   resume: the server is stopped for a few seconds, then let go on: pictures keep their pace
 #         throughout and the sound comes back, bit for bit, for the rest of the run.
+# With SORVEL_SOUND="pipewire RATE" the server is PipeWire instead (harness_desktop.sh), played
+# through SDL's pipewire driver, its null sink made through pipewire-pulse.
 # Usage: wave_pulse.sh PLAYER PROBE play|kill|stop|resume
 set -u
 player=$(realpath "$1") probe=$(realpath "$2") mode=$3
 . "$(dirname "$0")/harness.sh"
+. "$(dirname "$0")/harness_desktop.sh"
 parec_pid="" pid=""
 harness_start pid parec_pid
 cd "$work" || exit 1
@@ -22,7 +25,7 @@ fail() {
   [ -s samples.txt ] && { echo "--- samples"; head -5 samples.txt; tail -3 samples.txt; }
   [ -n "$pid" ] && { kill -0 "$pid" 2>/dev/null && echo "player running" || echo "player ended"; }
   [ -n "${DISPLAY:-}" ] && xwininfo -root -children 2>&1 | sed -n 1,12p
-  for f in player.out player.err xvfb.log; do [ -s "$f" ] && { echo "--- $f"; tail -20 "$f"; }; done
+  for f in player.out player.err xvfb.log sound.log; do [ -s "$f" ] && { echo "--- $f"; tail -20 "$f"; }; done
   exit 1
 }
 
@@ -61,7 +64,7 @@ check_pace() {
 
 # The window on a private Xvfb, the sound on a private PulseAudio with the null sink.
 harness_xvfb 800x600x24 "$work/xvfb.log" || fail "Xvfb did not start"
-harness_pulse "$work/pulse.log" || fail "PulseAudio did not start"
+harness_sound "$work/sound.log" || fail "the sound server did not start"
 
 "$probe" make s.sorvel 250 || fail "cannot make the stream"
 
@@ -71,7 +74,7 @@ if [ "$mode" = play ] || [ "$mode" = resume ]; then
   wait_for 30 test -s rec.raw || fail "parec records nothing"
 fi
 
-SDL_AUDIODRIVER=pulseaudio "$player" s.sorvel >player.out 2>player.err &
+SDL_AUDIODRIVER=$sound_driver "$player" s.sorvel >player.out 2>player.err &
 pid=$!
 wait_for 30 sh -c 'xdotool search --name "$1" >win.txt && test -s win.txt' sh "$window_name" ||
   fail "no window"
@@ -82,7 +85,7 @@ wait_for 30 sh -c "[ \$(xwd -id $win -silent | '$probe' frame /dev/stdin) -ge 25
 
 # lose_server SIGNAL FRAMES: sends the signal, then waits for the pictures to go FRAMES further.
 lose_server() {
-  kill -"$1" "$harness_pulse_pid"
+  kill -"$1" "$sound_pid"
   before=$(frame_now)
   wait_for 10 sh -c "[ \$(xwd -id $win -silent | '$probe' frame /dev/stdin) -ge $((before + $2)) ]" ||
     fail "pictures stopped after the sound server was lost (frame $before)"
@@ -94,7 +97,7 @@ case $mode in
   stop) lose_server STOP 10 ;;
   resume)
     lose_server STOP 30
-    kill -CONT "$harness_pulse_pid"
+    kill -CONT "$sound_pid"
     ;;
   *) fail "unknown mode" ;;
 esac

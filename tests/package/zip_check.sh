@@ -1,7 +1,7 @@
 #!/bin/sh
-# The Windows zip as a user gets it: one folder with the player and a README in CRLF text, the
-# player needing no DLL beyond Windows' own, and, unpacked, passing the command-line table under
-# Wine as the build tree's player does (on a wineserver without a display: no message box).
+# The Windows zip as a user gets it: one folder with the player, the demo and a README in CRLF
+# text, the player needing no DLL beyond Windows' own, and, unpacked, passing the command-line
+# table under Wine as the build tree's player does (on a wineserver without a display: no box).
 # Env: ZIP VERSION WINBUILD CLI_TABLE. Exit 77 when the cross build or the zip is missing.
 here=$(dirname "$0")
 . "$here/../windows/wine_env.sh"
@@ -16,9 +16,11 @@ top=sorvel-$VERSION-windows-x86_64
 mkdir "$work/zip"
 (cd "$work/zip" && cmake -E tar xf "$ZIP") || fail "unzip"
 (cd "$work/zip" && find . -type f | sort) >"$work/list.txt"
-printf './%s/README.txt\n./%s/sorvel-player.exe\n' "$top" "$top" >"$work/want.txt"
+printf './%s/README.txt\n./%s/demo.sorvel\n./%s/sorvel-player.exe\n' "$top" "$top" "$top" \
+  >"$work/want.txt"
 cmp -s "$work/list.txt" "$work/want.txt" || { cat "$work/list.txt"; fail "the zip's files"; }
-echo "ok: $top/ holds sorvel-player.exe and README.txt"
+cmp -s "$work/zip/$top/demo.sorvel" "$WINBUILD/generated/demo.sorvel" || fail "the zip's demo"
+echo "ok: $top/ holds sorvel-player.exe, the demo and README.txt"
 
 readme=$work/zip/$top/README.txt
 awk '!/\r$/ { bad = 1 } END { exit bad }' "$readme" || fail "a README line without CR LF"

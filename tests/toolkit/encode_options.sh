@@ -268,7 +268,8 @@ refused "--start -1: give seconds" --start -1 late-sound.mkv out.sorvel
 refused "--start 1:75: give seconds" --start 1:75 late-sound.mkv out.sorvel
 refused "--start 1e3: give seconds" --start 1e3 late-sound.mkv out.sorvel
 refused "--duration 0: give more than 0 seconds" --duration 0 late-sound.mkv out.sorvel
-refused "--duration abc: give more than 0 seconds" --duration abc late-sound.mkv out.sorvel
+refused "--duration abc: give seconds" --duration abc late-sound.mkv out.sorvel
+refused "--duration 1e-9: give seconds" --duration 1e-9 late-sound.mkv out.sorvel
 refused "--audio-track -1: give a track number" --audio-track -1 late-sound.mkv out.sorvel
 refused "--audio-track one: give a track number" --audio-track one late-sound.mkv out.sorvel
 refused "--audio-track 2: tracks.mkv has 2 sound tracks (0 to 1)" --audio-track 2 tracks.mkv out.sorvel

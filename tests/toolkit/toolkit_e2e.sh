@@ -326,6 +326,18 @@ row "export: output in a missing folder keeps the older WAV" 1 \
 row "export: one output of several fails, none is left" 1 \
   "cannot write /dev/full: No space left on device" \
   '' '"$export_" --wav o.wav --raw-audio o.u8 --png p --raw-video /dev/full in.sorvel' same
+row "export: a PNG that cannot be written says why" 1 \
+  "cannot write p/frame-00000.png: File too large" \
+  '' 'trap "" XFSZ; ulimit -f 4; "$export_" --png p in.sorvel' same
+# A folder holding a longer export's frames is refused before anything is written; nothing is
+# removed by its name.
+row "export: --png into a folder with a longer export's frames" 1 \
+  "p/frame-00003.png is left from a longer export" \
+  'mkdir p && for i in 0 1 2 3 4; do echo old >p/frame-0000$i.png; done' \
+  '"$export_" --wav o.wav --png p in.sorvel' same
+row "export: --wav and --raw-audio both to standard output" 1 \
+  "only one of --wav, --raw-video and --raw-audio can go to standard output" \
+  '' '"$export_" --wav - --raw-audio - in.sorvel' same
 row "export: a write failing half way keeps the older pictures" 1 "File too large" \
   'mkdir p && echo old >p/frame-00000.png && echo old >p/frame-00001.png' \
   'trap "" XFSZ; ulimit -f 2000; "$export_" --png p --raw-video v.rgb in.sorvel' same

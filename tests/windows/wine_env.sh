@@ -54,7 +54,9 @@ wine_env_start() {
     export PULSE_SERVER="unix:$work/no-server.sock"
   fi
 
-  export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # No .NET, no browser engine, and no desktop menus or file associations made on the host.
+  export WINEPREFIX="$work/prefix" WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   wine_started=1
   wineboot --init >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; fail "wineboot"; }
 }

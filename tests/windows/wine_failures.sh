@@ -1,7 +1,8 @@
 #!/bin/sh
 # The Windows player under Wine when a device is missing. No sound server: the wave output's line,
-# then the player's, exit status 1, and no window left behind; standard output is a file, so the
-# same lines appear in a message box, which the player waits on until it is closed. No display (a
+# then the player's, exit status 1, and no window left behind; started without a console (Wine
+# gives none to a program started from no terminal), the same lines appear in a message box, which
+# the player waits on until it is closed. No display (a
 # new wineserver without DISPLAY): the window cannot be created, "Display open error!", exit
 # status 1, and no box can be shown: the player ends by itself.
 here=$(dirname "$0")
@@ -43,8 +44,8 @@ run_player "MMSYSTEM ERROR: Can't open wave out device.\nAudio open error!\n" 1 
 echo "ok: no sound server: both lines, also in a box that the player waits on, status 1, no window"
 
 # On a console (a pseudo-terminal from script): started from cmd, the console is shared and the
-# lines are read there, so no box; a console of the player's own, as Explorer makes one, closes
-# with the player, so the box comes up.
+# lines are read there, so no box, whatever standard output is; a console of the player's own, as
+# Explorer makes one, closes with the player, so the box comes up.
 on_console() { # on_console COMMAND: runs it on a pseudo-terminal in the background
   script -qec "$1" /dev/null >"$work/console.out" 2>&1 </dev/null &
   console_pid=$!
@@ -58,6 +59,14 @@ wait_for 60 sh -c "! kill -0 $console_pid" || fail "started from cmd: the player
 sed 's/\x1b\[[?0-9;]*[A-Za-z]//g' "$work/console.out" | tr -d ' \r' | grep -q '^Audioopenerror!$' ||
   fail "started from cmd: no line on the console"
 echo "ok: started from cmd on a console: the lines there, no box"
+# Output redirected to a file from that shared console is read there later: no box either.
+redirected=$(winepath -w "$work/redirected.txt" | tr -d '\r')
+on_console "wine cmd /c \"$WINBUILD/sorvel-player.exe\" \"$stream\" '>' '$redirected'"
+wait_for 60 sh -c "! kill -0 $console_pid" || fail "redirected from cmd: the player did not end"
+! wintool info sorvel-player >/dev/null || fail "redirected from cmd: a box"
+tr -d '\r' <"$work/redirected.txt" | grep -qx 'Audio open error!' ||
+  fail "redirected from cmd: no line in the file"
+echo "ok: redirected to a file from cmd's console: the lines in the file, no box"
 on_console "wine \"$WINBUILD/sorvel-player.exe\" \"$stream\""
 wait_for 60 wintool info sorvel-player || fail "own console: no message box"
 kill -0 "$console_pid" 2>/dev/null || fail "own console: the player did not wait for the box"
