@@ -76,7 +76,7 @@ web:
 # The web player in headless Chromium: load to first picture, CPU playing against idle, transfer.
 .PHONY: bench-web
 bench-web: web
-	@[ -d tests/web/node_modules ] || sh scripts/install-deps.sh test
+	@[ -d support/node_modules ] || sh scripts/install-deps.sh test
 	node bench/web_measure.js build-web
 
 bench: all

@@ -25,7 +25,7 @@
 #   --wine          makes a fresh Wine prefix for the commands that run through wine
 #   --monitor-ms M  latency asked of the monitor recording (default 10)
 #   --pipewire RATE the sound server is PipeWire with WirePlumber and pipewire-pulse, its graph at
-#                   RATE Hz (tests/e2e/harness_desktop.sh), not PulseAudio; the players need
+#                   RATE Hz (support/harness_desktop.sh), not PulseAudio; the players need
 #                   SDL_AUDIODRIVER=pipewire to use it directly (env SDL_AUDIODRIVER=... PLAYER)
 # Example: bench/av_timing.sh --repeat 3 build -- build/sorvel-player \
 #            -- wine build-windows/sorvel-player.exe    (with --wine)
@@ -47,7 +47,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 [ $# -ge 3 ] && [ "$2" = -- ] || { sed -n '/^# Usage/,/^# Example/p' "$0"; exit 2; }
-marker=$(realpath "$1/tests/e2e/sorvel-marker")
+marker=$(realpath "$1/support/sorvel-marker")
 build=$(realpath "$1")
 shift 2
 [ -x "$marker" ] || { echo "no $marker: build first"; exit 2; }
@@ -57,8 +57,8 @@ commands=$(for a in "$@"; do
   if [ "$a" = -- ]; then echo; else printf '%s%s' "$a" "$sep"; fi
 done)
 
-. "$(dirname "$0")/../tests/e2e/harness.sh"
-. "$(dirname "$0")/../tests/e2e/harness_desktop.sh"
+. "$(dirname "$0")/../support/harness.sh"
+. "$(dirname "$0")/../support/harness_desktop.sh"
 pid="" parec_pid="" listen_pid=""
 stop_player() {
   [ -n "$pid" ] || return 0

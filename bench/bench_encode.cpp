@@ -1,7 +1,7 @@
 // The picture encoder per frame on natural-looking pictures: items per second are frames per
 // second; real time is 12.5.
-#include "bench/landscape.h"
 #include "encoder/picture_encode.h"
+#include "support/landscape.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,10 +6,10 @@
 // half, the validation half or all, as a table per clip and a summary per half.
 // Usage: sorvel-encode-quality [--frames N] [TEST_STREAM]
 //        sorvel-encode-quality --corpus LIST [--half tuning|validation|all] [--frames N]
-#include "bench/landscape.h"
-#include "bench/picture_quality.h"
 #include "encoder/picture_encode.h"
 #include "format/stream_reader.h"
+#include "support/landscape.h"
+#include "support/picture_quality.h"
 #include "toolkit/media_in.h"
 
 #include <algorithm>

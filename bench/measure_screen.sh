@@ -6,7 +6,7 @@
 set -u
 build=$(cd "${1:-build}" && pwd)
 secs=${2:-20}
-. "$(dirname "$0")/../tests/e2e/harness.sh"
+. "$(dirname "$0")/../support/harness.sh"
 pids=""
 harness_start pids
 

@@ -7,7 +7,7 @@
 //   report LOG RAW RECLOG  for each mark: when its tone arrived in the recording (sorvel-marker
 //                          listen's files) minus when the device asked for it on time, that is on
 //                          the line of the earliest of the 16 callbacks up to it (wave_clock.h)
-#include "tests/e2e/marker.h"
+#include "support/marker.h"
 
 #include <SDL.h>
 

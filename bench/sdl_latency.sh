@@ -18,10 +18,10 @@ shift
 if [ $# -eq 0 ]; then
   if [ -n "$pipewire_rate" ]; then set -- pipewire pulseaudio; else set -- pulseaudio alsa; fi
 fi
-probe="$build/bench/sorvel-sdl-latency" marker="$build/tests/e2e/sorvel-marker"
+probe="$build/bench/sorvel-sdl-latency" marker="$build/support/sorvel-marker"
 [ -x "$probe" ] && [ -x "$marker" ] || { echo "build $probe and $marker first"; exit 2; }
-. "$(dirname "$0")/../tests/e2e/harness.sh"
-. "$(dirname "$0")/../tests/e2e/harness_desktop.sh"
+. "$(dirname "$0")/../support/harness.sh"
+. "$(dirname "$0")/../support/harness_desktop.sh"
 parec_pid="" listen_pid=""
 harness_start parec_pid listen_pid
 if [ -n "$pipewire_rate" ]; then

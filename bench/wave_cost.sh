@@ -4,7 +4,7 @@
 # Usage: bench/wave_cost.sh PLAYER STREAM [SECONDS]   (run by hand; prints one line per figure)
 set -u
 player=$(realpath "$1") stream=$(realpath "$2") seconds=${3:-10}
-. "$(dirname "$0")/../tests/e2e/harness.sh"
+. "$(dirname "$0")/../support/harness.sh"
 pid=""
 harness_start pid
 cd "$work" || exit 1

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The player's CPU on a Wayland desktop, natively and through XWayland in the same sway session:
-# a private headless sway (tests/e2e/harness_desktop.sh, pixman renderer, no borders) plays the
+# a private headless sway (support/harness_desktop.sh, pixman renderer, no borders) plays the
 # demo with sound on SDL's dummy driver, the window floating at 608 x 352 and tiled over the
 # whole 1280 x 800 output. The player's user and system time (/proc/PID/stat) is read over
 # SECONDS after a second of playing, RUNS times per case in turn; each case prints its runs and
@@ -20,8 +20,8 @@ done
 [ $# -ge 1 ] || { sed -n '/^# Usage/,/^#   The demo/p' "$0"; exit 2; }
 player=$(realpath "$1")
 shift
-. "$(dirname "$0")/../tests/e2e/harness.sh"
-. "$(dirname "$0")/../tests/e2e/harness_desktop.sh"
+. "$(dirname "$0")/../support/harness.sh"
+. "$(dirname "$0")/../support/harness_desktop.sh"
 pid=""
 harness_start pid
 harness_sway "$work/sway.log" "default_border none" "default_floating_border none" ||

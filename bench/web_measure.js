@@ -5,13 +5,13 @@
 //     and at 1920 x 1080, against the same page idle at the same size;
 //   - what a visit transfers, as served and gzipped.
 //   node bench/web_measure.js [BUILD_WEB] [RUNS]
-// Needs the browser tests' npm packages (tools/install-deps.sh test).
+// Needs the browser tests' npm packages (scripts/install-deps.sh test).
 'use strict';
 const fs = require('fs');
 const path = require('path');
 const zlib = require('zlib');
-const {serve} = require('../tests/web/serve');
-const {launch, openPage} = require('../tests/web/browser');
+const {serve} = require('../support/serve');
+const {launch, openPage} = require('../support/browser');
 
 const site = path.resolve(process.argv[2] || 'build-web');
 const runs = Number(process.argv[3] || 10);

@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, playing and testing need, when any is missing.
 # Usage: install-deps.sh [build|web|test|fuzz]
 #   build: enough to build and play; web: and to build the web player; test: everything make test
-#   needs, with the npm packages of the browser tests (pinned in tests/web/package-lock.json);
+#   needs, with the npm packages of the browser tests (pinned in support/package-lock.json);
 #   fuzz: build and clang's libFuzzer (make fuzz)
 set -eu
 build="g++ cmake ninja-build make pkg-config libsdl2-dev libx11-dev libwayland-dev libpng-dev libsoxr-dev"
@@ -48,12 +48,12 @@ if [ -n "$missing" ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing >/dev/null
 fi
 
-# The browser tests' driver, exactly as locked; it drives the system's Chromium and downloads no
-# browser of its own.
-web_tests="$(dirname "$0")/../tests/web"
-if [ "${1:-build}" = test ] && ! cmp -s "$web_tests/package-lock.json" \
-    "$web_tests/node_modules/.sorvel-lock" 2>/dev/null; then
+# The browser tests' driver, exactly as locked, beside support/browser.js that loads it; it drives
+# the system's Chromium and downloads no browser of its own.
+js="$(dirname "$0")/../support"
+if [ "${1:-build}" = test ] && ! cmp -s "$js/package-lock.json" \
+    "$js/node_modules/.sorvel-lock" 2>/dev/null; then
   echo "Installing the browser tests' npm packages"
-  (cd "$web_tests" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error &&
+  (cd "$js" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error &&
     cp package-lock.json node_modules/.sorvel-lock)
 fi

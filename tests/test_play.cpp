@@ -7,8 +7,8 @@
 #include "player/play.h"
 #include "screen/screen_keys.h"
 #include "screen/screen_test.h"
-#include "tests/random_planes.h"
-#include "tests/test_pipe.h"
+#include "support/random_planes.h"
+#include "support/test_pipe.h"
 #include "wave/wave.h"
 #include "wave/wave_test.h"
 

@@ -2,7 +2,7 @@
 // lands, and random frames against a reference renderer written here pixel by pixel.
 #include "format/render.h"
 #include "format/stream.h"
-#include "tests/random_planes.h"
+#include "support/random_planes.h"
 
 #include <gtest/gtest.h>
 

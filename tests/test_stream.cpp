@@ -3,7 +3,7 @@
 #include "format/frame_pack.h"
 #include "format/stream.h"
 #include "format/stream_reader.h"
-#include "tests/random_planes.h"
+#include "support/random_planes.h"
 
 #include <gtest/gtest.h>
 

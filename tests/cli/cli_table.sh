@@ -10,31 +10,28 @@ set -u
 unset DISPLAY WAYLAND_DISPLAY
 player=$1
 shift
+. "$(dirname "$0")/../../support/harness.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 mkdir a-directory
 long=$(printf 'n%.0s' $(seq 1 300))
-fails=0
-cases=0
 
 # check NAME EXPECTED_OUTPUT EXPECTED_STATUS ARG...
 check() {
   name=$1 want=$2 want_status=$3
   shift 3
-  cases=$((cases + 1))
   "$@" >out.bin 2>err.txt </dev/null
   status=$?
   if [ "${STRIP_CR:-0}" = 1 ]; then tr -d '\r' <out.bin >out2.bin && mv out2.bin out.bin; fi
   printf '%s' "$want" >want.bin
   if ! cmp -s out.bin want.bin || [ "$status" != "$want_status" ]; then
-    fails=$((fails + 1))
-    echo "FAIL: $name: status $status (want $want_status), output:"
+    harness_fail "$name: status $status (want $want_status), output:"
     od -c out.bin | head -5
     echo "want:"
     od -c want.bin | head -5
   else
-    echo "ok: $name"
+    harness_ok "$name"
   fi
 }
 
@@ -51,5 +48,4 @@ check "empty name" "File open error: $nl" 1 "$@" "$player" ""
 check "a directory" "File open error: a-directory$nl" 1 "$@" "$player" a-directory
 check "300-character name, printed whole" "File open error: $long$nl" 1 "$@" "$player" "$long"
 
-echo "$((cases - fails)) passed, $fails failed"
-[ "$fails" -eq 0 ]
+harness_finish

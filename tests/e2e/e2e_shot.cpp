@@ -15,7 +15,7 @@
 #include "format/palette.h"
 #include "format/render.h"
 #include "format/stream_reader.h"
-#include "tests/random_planes.h"
+#include "support/random_planes.h"
 
 #include <cmath>
 #include <cstdio>

@@ -24,7 +24,7 @@ set -u
 player=$1
 x11_tool=$2/sorvel-x11-tool
 work=$(mktemp -d)
-. "$(dirname "$0")/harness.sh"
+. "$(dirname "$0")/../../support/harness.sh"
 # Each player leads a process group of its own (setsid, script), which the box's helper shares:
 # the cleanup ends the groups.
 cleanup() {
@@ -35,16 +35,14 @@ trap cleanup EXIT
 trap 'exit 1' INT TERM
 
 if ! harness_xvfb 1024x768x24 "$work/xvfb.log"; then
-  echo "FAIL: Xvfb did not start"
-  exit 1
+  harness_fail "Xvfb did not start"
+  harness_finish
 fi
 export SDL_VIDEODRIVER=x11
 unset WAYLAND_DISPLAY
 printf 'not a stream, but it opens\n' >"$work/s.sorvel"
 nl='
 '
-fails=0
-cases=0
 
 # start NAME ENV...: the player in the background in a new session without a controlling
 # terminal, its output in NAME.out
@@ -99,8 +97,7 @@ unboxed() {
 check() { # check NAME COMMAND...
   label=$1
   shift
-  cases=$((cases + 1))
-  if "$@"; then echo "ok: $label"; else fails=$((fails + 1)); echo "FAIL: $label"; fi
+  if "$@"; then harness_ok "$label"; else harness_fail "$label"; fi
 }
 
 player_arg=-x
@@ -166,5 +163,4 @@ all_redirected() {
 check "every stream redirected in a terminal (its controlling terminal stays): no box" \
   all_redirected
 
-echo "$((cases - fails)) passed, $fails failed"
-[ "$fails" -eq 0 ]
+harness_finish

@@ -19,19 +19,17 @@
 # Usage: pipe_input.sh PLAYER PROBE X11_TOOL
 set -u
 player=$(realpath "$1") probe=$(realpath "$2") x11_tool=$(realpath "$3")
-. "$(dirname "$0")/harness.sh"
+. "$(dirname "$0")/../../support/harness.sh"
 pid="" cat_pid=""
 harness_start pid cat_pid
 cd "$work" || exit 1
 window_name=$(harness_title_regex) || exit 1
 frame_bytes=5658
 rate=8000 # capture bytes a second
-fails=0
 
 fail() { # fail CASE WHY: reports and goes on with the next case
-  echo "FAIL: $1: $2"
+  harness_fail "$1: $2"
   for f in player.out player.err; do [ -s "$f" ] && { echo "--- $f"; tail -5 "$f"; }; done
-  fails=$((fails + 1))
 }
 
 # start NAME [STDIN]: the player on the stream NAME, standard input from STDIN, sound captured
@@ -87,7 +85,7 @@ stop_player() {
   pid=""
 }
 
-harness_xvfb 800x600x24 "$work/xvfb.log" || { echo "FAIL: Xvfb did not start"; exit 1; }
+harness_xvfb 800x600x24 "$work/xvfb.log" || { harness_fail "Xvfb did not start"; harness_finish; }
 "$probe" make s.sorvel 20 || exit 1
 head -c $((20 * frame_bytes)) s.sorvel >twenty.sorvel
 
@@ -113,7 +111,7 @@ elif ! wait_for 30 heard 0-19 >/dev/null || ! holds 19 0-19 1; then
 elif ! ends_by xdotool key --window "$win" Escape; then
   fail "$c" "Escape while stalled did not end the player"
 else
-  echo "ok: $c: $(heard 0-19)"
+  harness_ok "$c: $(heard 0-19)"
 fi
 stop_player
 
@@ -125,7 +123,7 @@ elif ! { wait_for 30 captured_at_least $rate && heard ""; }; then
 elif ! ends_by "$x11_tool" close "$win"; then
   fail "$c" "a close request did not end the player"
 else
-  echo "ok: $c"
+  harness_ok "$c"
 fi
 stop_player
 exec 5>&-
@@ -145,7 +143,7 @@ elif ! holds 19 0-19,19 3; then
 elif ! ends_by xdotool key --window "$win" Escape; then
   fail "$c" "Escape did not end the player"
 else
-  echo "ok: $c: $(heard 0-19,19)"
+  harness_ok "$c: $(heard 0-19,19)"
 fi
 stop_player
 
@@ -159,7 +157,7 @@ elif ! { wait_for 30 captured_at_least $rate && heard ""; }; then
 elif ! ends_by xdotool key --window "$win" Escape; then
   fail "$c" "Escape did not end the player"
 else
-  echo "ok: $c"
+  harness_ok "$c"
 fi
 stop_player
 
@@ -175,9 +173,9 @@ else
   elif ! ends_by xdotool key --window "$win" Escape; then
     fail "$c" "Escape did not end the player"
   else
-    echo "ok: $c: $(heard 0-19,19)"
+    harness_ok "$c: $(heard 0-19,19)"
   fi
 fi
 stop_player
 
-[ "$fails" -eq 0 ]
+harness_finish

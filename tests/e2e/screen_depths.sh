@@ -12,19 +12,17 @@
 # Usage: screen_depths.sh PLAYER HELPER_DIR   (HELPER_DIR holds sorvel-e2e-shot, sorvel-x11-tool)
 set -u
 player=$(realpath "$1") shot=$(realpath "$2")/sorvel-e2e-shot x11_tool=$(realpath "$2")/sorvel-x11-tool
-. "$(dirname "$0")/harness.sh"
+. "$(dirname "$0")/../../support/harness.sh"
 pid=""
 harness_start pid
 cd "$work" || exit 1
 window_name=$(harness_title_regex) || exit 1
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 "$shot" stream one.sorvel || exit 1
-fails=0
 
 fail() { # fail DEPTH WHY
-  echo "FAIL: depth $1: $2"
+  harness_fail "depth $1: $2"
   for f in player.out player.err; do [ -s "$f" ] && { echo "--- $f"; tail -5 "$f"; }; done
-  fails=$((fails + 1))
 }
 
 window() { xdotool search --pid "$pid" --name "$window_name" 2>/dev/null | head -n 1; }
@@ -72,7 +70,7 @@ picture_case() { # picture_case DEPTH
     elif [ -s player.out ]; then
       fail "$1" "printed $(cat player.out)"
     else
-      echo "ok: depth $1: the picture in the nearest colours, Escape ends it"
+      harness_ok "depth $1: the picture in the nearest colours, Escape ends it"
     fi
   fi
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
@@ -99,7 +97,7 @@ elif ! head -n 1 player.out | grep -q '^Display error: 8-bit .* windows are not 
 elif [ "$(wc -l <player.out)" -ne 2 ] || ! tail -n 1 player.out | cmp -s - tail.want; then
   fail 8 "not the two lines"
 else
-  echo "ok: depth 8: $(head -n 1 player.out)"
+  harness_ok "depth 8: $(head -n 1 player.out)"
 fi
 
-[ "$fails" -eq 0 ]
+harness_finish

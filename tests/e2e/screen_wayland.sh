@@ -13,24 +13,21 @@
 set -u
 player=$(realpath "$1") shot=$(realpath "$2/sorvel-e2e-shot")
 title=${SORVEL_TITLE:?the window title, given to the tests by CMake}
-. "$(dirname "$0")/harness.sh"
-. "$(dirname "$0")/harness_desktop.sh"
+. "$(dirname "$0")/../../support/harness.sh"
+. "$(dirname "$0")/../../support/harness_desktop.sh"
 stop_players() {
   for f in "$work"/*.pid; do [ -s "$f" ] && kill -KILL "$(cat "$f")" 2>/dev/null; done
 }
 harness_on_exit=stop_players
 harness_start
-harness_sway "$work/sway.log" || { echo "FAIL: sway did not start"; cat "$work/sway.log"; exit 1; }
+harness_sway "$work/sway.log" || { harness_fail "sway did not start"; cat "$work/sway.log"; harness_finish; }
 cp "$player" "$pub/sorvel-player" && "$shot" stream "$pub/one.sorvel" &&
   chmod a+r "$pub/one.sorvel" || exit 1
 
-fails=0
-cases=0
 check() { # check NAME COMMAND...: one case, passed when COMMAND succeeds
   name=$1
   shift
-  cases=$((cases + 1))
-  if "$@"; then echo "ok: $name"; else fails=$((fails + 1)); echo "FAIL: $name"; fi
+  if "$@"; then harness_ok "$name"; else harness_fail "$name"; fi
 }
 
 start() { # start NAME VAR=VALUE...: the player as the user; NAME.pid/.out/.err/.status
@@ -142,5 +139,4 @@ check "... 500 x 300 logical, the picture scaled to 1000 x 600 pixels" picture_a
 escape
 check "... Escape ends it with status 0" ended_with scale2 0
 
-echo "$((cases - fails)) passed, $fails failed"
-[ "$fails" -eq 0 ]
+harness_finish

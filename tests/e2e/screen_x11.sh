@@ -11,7 +11,7 @@ shot=$2/sorvel-e2e-shot
 x11_tool=$2/sorvel-x11-tool
 driver=$2/sorvel-screen-driver
 work=$(mktemp -d)
-. "$(dirname "$0")/harness.sh"
+. "$(dirname "$0")/../../support/harness.sh"
 window_name=$(harness_title_regex)
 
 cleanup() {
@@ -25,13 +25,10 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-fails=0
-cases=0
 check() { # check NAME COMMAND...: one case, passed when COMMAND succeeds
   name=$1
   shift
-  cases=$((cases + 1))
-  if "$@"; then echo "ok: $name"; else fails=$((fails + 1)); echo "FAIL: $name"; fi
+  if "$@"; then harness_ok "$name"; else harness_fail "$name"; fi
 }
 
 start() { # start NAME INPUT PROGRAM ARGS...: runs in the background; NAME.pid/.out/.status
@@ -88,9 +85,9 @@ ends_with() { # ends_with FILE TEXT: the file's last lines are TEXT
 
 # The X server, with its display number from -displayfd.
 if ! harness_xvfb 2560x1600x24 "$work/xvfb.log"; then
-  echo "FAIL: Xvfb did not start"
+  harness_fail "Xvfb did not start"
   cat "$work/xvfb.log"
-  exit 1
+  harness_finish
 fi
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
 # Without a session bus SDL inhibits the screen saver through the X server, where we can see it.
@@ -199,5 +196,4 @@ else
     -u WAYLAND_DISPLAY
 fi
 
-echo "$((cases - fails)) passed, $fails failed"
-[ "$fails" -eq 0 ]
+harness_finish

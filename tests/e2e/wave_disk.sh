@@ -6,15 +6,14 @@
 # Usage: wave_disk.sh PLAYER PROBE
 set -u
 player=$1 probe=$2
-. "$(dirname "$0")/harness.sh"
+. "$(dirname "$0")/../../support/harness.sh"
 pid=""
 harness_start pid
-fails=0
 
 # play NAME FRAMES EXTRA_BYTES: three loops at least of a FRAMES-frame stream must be heard.
 play() {
   name=$1 frames=$2 extra=$3
-  "$probe" make "$work/s.sorvel" "$frames" "$extra" || { echo "FAIL: $name: make"; fails=$((fails + 1)); return; }
+  "$probe" make "$work/s.sorvel" "$frames" "$extra" || { harness_fail "$name: make"; return; }
   min=$(( (frames + 2) * 3 + 8 ))
   want_bytes=$(( (min + 16) * 640 ))
   rm -f "$work/cap.raw"
@@ -35,10 +34,9 @@ play() {
   wait "$pid" 2>/dev/null
   pid=""
   if "$probe" check-disk "$work/cap.raw" "$work/s.sorvel" "$min" >"$work/check.txt"; then
-    echo "ok: $name: $(cat "$work/check.txt")"
+    harness_ok "$name: $(cat "$work/check.txt")"
   else
-    fails=$((fails + 1))
-    echo "FAIL: $name:"
+    harness_fail "$name:"
     cat "$work/check.txt" "$work/out.txt" "$work/err.txt"
   fi
 }
@@ -48,4 +46,4 @@ play "seven frames and a short eighth" 7 3000
 play "one frame" 1 0
 play "a short frame alone" 0 4000
 
-[ "$fails" -eq 0 ]
+harness_finish

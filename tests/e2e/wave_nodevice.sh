@@ -4,24 +4,22 @@
 # Usage: wave_nodevice.sh PLAYER PROBE
 set -u
 player=$1 probe=$2
-. "$(dirname "$0")/harness.sh"
+. "$(dirname "$0")/../../support/harness.sh"
 harness_start
 "$probe" make "$work/s.sorvel" 1 || exit 1
 nl='
 '
 want="MMSYSTEM ERROR: Can't open wave out device.${nl}Audio open error!${nl}"
 printf '%s' "$want" >"$work/want.txt"
-fails=0
 for case in "SDL_AUDIODRIVER=pulseaudio PULSE_SERVER=unix:$work/none/native" \
   "SDL_AUDIODRIVER=no-such-driver"; do
   env SDL_VIDEODRIVER=dummy $case timeout 30 "$player" "$work/s.sorvel" >"$work/out.txt" 2>/dev/null
   status=$?
   if [ "$status" -eq 1 ] && cmp -s "$work/out.txt" "$work/want.txt"; then
-    echo "ok: $case"
+    harness_ok "$case"
   else
-    fails=$((fails + 1))
-    echo "FAIL: $case: status $status, output:"
+    harness_fail "$case: status $status, output:"
     od -c "$work/out.txt" | head -5
   fi
 done
-[ "$fails" -eq 0 ]
+harness_finish

@@ -11,8 +11,8 @@
 # Usage: wave_open_stalled.sh PLAYER X11_TOOL
 set -u
 player=$(realpath "$1") x11_tool=$(realpath "$2")
-. "$(dirname "$0")/harness.sh"
-. "$(dirname "$0")/harness_desktop.sh"
+. "$(dirname "$0")/../../support/harness.sh"
+. "$(dirname "$0")/../../support/harness_desktop.sh"
 pid=""
 harness_start pid
 cd "$work" || exit 1

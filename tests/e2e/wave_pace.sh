@@ -10,8 +10,8 @@
 # Usage: wave_pace.sh PLAYER MARKER
 set -u
 player=$(realpath "$1") marker=$(realpath "$2")
-. "$(dirname "$0")/harness.sh"
-. "$(dirname "$0")/harness_desktop.sh"
+. "$(dirname "$0")/../../support/harness.sh"
+. "$(dirname "$0")/../../support/harness_desktop.sh"
 window_name=$(harness_title_regex)
 pid=""
 harness_start pid

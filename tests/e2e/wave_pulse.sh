@@ -13,8 +13,8 @@
 # Usage: wave_pulse.sh PLAYER PROBE play|kill|stop|resume
 set -u
 player=$(realpath "$1") probe=$(realpath "$2") mode=$3
-. "$(dirname "$0")/harness.sh"
-. "$(dirname "$0")/harness_desktop.sh"
+. "$(dirname "$0")/../../support/harness.sh"
+. "$(dirname "$0")/../../support/harness_desktop.sh"
 parec_pid="" pid=""
 harness_start pid parec_pid
 cd "$work" || exit 1

@@ -6,7 +6,7 @@
 # Usage: wave_soak.sh PLAYER PROBE [FRAMES]   (FRAMES defaults to 100000)
 set -u
 player=$(realpath "$1") probe=$(realpath "$2") frames=${3:-100000}
-. "$(dirname "$0")/harness.sh"
+. "$(dirname "$0")/../../support/harness.sh"
 pid="" drain=""
 harness_start pid drain
 cd "$work" || exit 1

@@ -15,27 +15,24 @@
 # E2E_MATCH. Exit 77 when the package has not been made.
 set -u
 : "${DEB:?}" "${VERSION:?}" "${BUILD:?}" "${PLAYER:?}" "${DEMOGEN:?}" "${E2E_SAMPLES:?}" "${E2E_MATCH:?}"
+. "$(dirname "$0")/../../support/harness.sh"
 if [ ! -f "$DEB" ]; then
   echo "SKIP: $DEB is missing: run make package first"
   exit 77
 fi
 if [ "$PLAYER" -nt "$DEB" ]; then
-  echo "FAIL: $DEB is older than $PLAYER: run make package"
-  exit 1
+  harness_fail "$DEB is older than $PLAYER: run make package"
+  harness_finish
 fi
 work=$(mktemp -d)
-. "$(dirname "$0")/../e2e/harness.sh"
 player_pid=""
 trap 'harness_cleanup $player_pid' EXIT
 trap 'exit 1' INT TERM
 root=$work/root
-fails=0
-cases=0
 check() { # check NAME COMMAND...
   label=$1
   shift
-  cases=$((cases + 1))
-  if "$@"; then echo "ok: $label"; else fails=$((fails + 1)); echo "FAIL: $label"; fi
+  if "$@"; then harness_ok "$label"; else harness_fail "$label"; fi
 }
 
 no_lintian_error() {
@@ -93,7 +90,7 @@ check "make install (with DESTDIR) installs the package's files" same_as_install
 # The demo, played by the unpacked player.
 "$DEMOGEN" --frames 13 "$work/demo.sorvel" >/dev/null || exit 1
 "$E2E_SAMPLES" "$work/demo.sorvel" "$work/want.raw" || exit 1
-harness_xvfb 1280x800x24 "$work/xvfb.log" || { echo "FAIL: Xvfb did not start"; exit 1; }
+harness_xvfb 1280x800x24 "$work/xvfb.log" || { harness_fail "Xvfb did not start"; harness_finish; }
 title=${SORVEL_TITLE:?the window title, given to the tests by CMake}
 SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/cap.raw" SDL_DISKAUDIODELAY=4 \
   "$root/usr/bin/sorvel-player" "$work/demo.sorvel" >"$work/play.out" 2>"$work/play.err" &
@@ -226,5 +223,4 @@ plain_install() {
 }
 check "make install without DESTDIR builds the MIME and desktop indexes" plain_install
 
-echo "$((cases - fails)) passed, $fails failed"
-[ "$fails" -eq 0 ]
+harness_finish

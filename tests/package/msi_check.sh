@@ -48,19 +48,19 @@ for f in sorvel-player.exe demo.sorvel README.txt; do
 done
 cmp -s "$dir/demo.sorvel" "$WINBUILD/generated/demo.sorvel" || fail "the installed demo is not the build's"
 [ -n "$(shortcut)" ] || fail "no Start-menu shortcut Sorvel demo"
-echo "ok: installed: the player, the demo and the README in Program Files\\sorvel; the shortcut"
+harness_ok "installed: the player, the demo and the README in Program Files\\sorvel; the shortcut"
 
 [ "$(reg_default 'HKCR\.sorvel')" = sorvel.stream ] || fail "HKCR\\.sorvel: '$(reg_default 'HKCR\.sorvel')'"
 want_command="\"$exe\" \"%1\""
 got_command=$(reg_default 'HKCR\sorvel.stream\shell\open\command')
 [ "$got_command" = "$want_command" ] || fail "Open command: $got_command"
 [ "$(reg_default 'HKCR\sorvel.stream\DefaultIcon')" = "$exe,0" ] || fail "DefaultIcon"
-echo "ok: HKCR\\.sorvel is sorvel.stream, with the icon and the Open command $got_command"
+harness_ok "HKCR\\.sorvel is sorvel.stream, with the icon and the Open command $got_command"
 
 wintool version "$exe" >"$work/version.txt" || fail "no version resource"
 printf 'fixed %s.0.0\nFileVersion %s\nProductVersion %s\n' "$VERSION" "$VERSION" "$VERSION" |
   cmp -s - "$work/version.txt" || { cat "$work/version.txt"; fail "version resource"; }
-echo "ok: version resource $VERSION"
+harness_ok "version resource $VERSION"
 
 # Through the association, as a double click does: the player plays the file, whose name has a
 # space, in its window.
@@ -69,7 +69,7 @@ timeout 120 wine start 'C:\a stream.sorvel' >"$work/start.log" 2>&1 || fail "sta
 wait_for 60 wintool info "$title" || fail "start on a .sorvel file: no window titled '$title'"
 wintool close "$title" || fail "closing the player"
 wait_for 60 no_window || fail "the player did not end"
-echo "ok: start on a .sorvel file plays it in the player's window"
+harness_ok "start on a .sorvel file plays it in the player's window"
 
 # At 192 DPI (200 %) the client area is 608 x 352 logical pixels, 1216 x 704 physical ones: in
 # the window's own measure and on the X server. Wine reads the DPI when the wineserver starts.
@@ -87,7 +87,7 @@ xid=$(xdotool search --name "$(harness_title_regex)" | head -n 1)
   fail "at 192 DPI the X window is $(xwininfo -id "$xid" | sed -n 's/^ *-geometry //p')"
 wintool close "$title" || fail "closing the player"
 wait_for 60 no_window || fail "the player did not end"
-echo "ok: at 192 DPI the client area is 1216 x 704"
+harness_ok "at 192 DPI the client area is 1216 x 704"
 
 rm -f "$c/a stream.sorvel"
 msiexec_run /x "$MSI" /qn
@@ -96,4 +96,5 @@ cmp -s "$work/before.txt" "$work/after.txt" || { diff "$work/before.txt" "$work/
 for key in 'HKCR\.sorvel' 'HKCR\sorvel.stream' 'HKLM\Software\sorvel'; do
   ! wine reg query "$key" >/dev/null 2>&1 || fail "$key is still there"
 done
-echo "ok: msiexec /x leaves no file, folder, shortcut or registry key of ours"
+harness_ok "msiexec /x leaves no file, folder, shortcut or registry key of ours"
+harness_finish

@@ -20,18 +20,18 @@ printf './%s/README.txt\n./%s/demo.sorvel\n./%s/sorvel-player.exe\n' "$top" "$to
   >"$work/want.txt"
 cmp -s "$work/list.txt" "$work/want.txt" || { cat "$work/list.txt"; fail "the zip's files"; }
 cmp -s "$work/zip/$top/demo.sorvel" "$WINBUILD/generated/demo.sorvel" || fail "the zip's demo"
-echo "ok: $top/ holds sorvel-player.exe, the demo and README.txt"
+harness_ok "$top/ holds sorvel-player.exe, the demo and README.txt"
 
 readme=$work/zip/$top/README.txt
 awk '!/\r$/ { bad = 1 } END { exit bad }' "$readme" || fail "a README line without CR LF"
 [ "$(head -n 1 "$readme")" = "$(printf 'sorvel %s for Windows\r' "$VERSION")" ] ||
   fail "README's first line: $(head -n 1 "$readme")"
-echo "ok: README.txt in CRLF, with the version"
+harness_ok "README.txt in CRLF, with the version"
 
 exe=$work/zip/$top/sorvel-player.exe
 dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name/ {print tolower($3)}' | sort | tr '\n' ' ')
 [ "$dlls" = "gdi32.dll kernel32.dll msvcrt.dll user32.dll winmm.dll " ] || fail "DLLs: $dlls"
-echo "ok: only Windows' own DLLs"
+harness_ok "only Windows' own DLLs"
 
 wine_env_start nosound
 wineserver -k

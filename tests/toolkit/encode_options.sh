@@ -11,13 +11,11 @@ for v in encode export_ demogen; do
   eval "p=\$$v"
   case $p in /*) ;; *) eval "$v=\$PWD/\$p" ;; esac
 done
+. "$(dirname "$0")/../../support/harness.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 export LC_ALL=C
-fails=0
-ok() { echo "ok: $1"; }
-bad() { echo "FAIL: $1"; fails=$((fails + 1)); }
 size() { wc -c <"$1" | tr -d ' '; }
 picture=$((152 * 88 * 3))
 ff() { ffmpeg -v error -y "$@"; }
@@ -55,9 +53,9 @@ ff -i pictures.mkv -itsoffset 1 -i burst.wav -map 0:v -map 1:a -c copy late-soun
 "$export_" --raw-audio late-sound.u8 late-sound.sorvel
 at=$(onset late-sound.u8)
 if within 7996 8004 "$at"; then
-  ok "timeline: a sound that starts 1 s late has its burst at sample $at"
+  harness_ok "timeline: a sound that starts 1 s late has its burst at sample $at"
 else
-  bad "timeline: a sound that starts 1 s late has its burst at sample '$at', want 8000 +- 4"
+  harness_fail "timeline: a sound that starts 1 s late has its burst at sample '$at', want 8000 +- 4"
 fi
 # A picture that starts 1 s after the sound: its flash at 0.48 s is source time 1.48 s, picture
 # 18.5 (the picture of instant 18 or 19), and the burst at 0 s is sample 0.
@@ -67,9 +65,9 @@ ff -itsoffset 1 -i flash.mkv -i burst.wav -map 0:v -map 1:a -c copy late-picture
   late-picture.sorvel
 at=$(onset late-picture.u8) white=$(first_white late-picture.rgb)
 if within 0 4 "$at" && within 18 19 "$white"; then
-  ok "timeline: a picture that starts 1 s late flashes at picture $white, the burst at sample $at"
+  harness_ok "timeline: a picture that starts 1 s late flashes at picture $white, the burst at sample $at"
 else
-  bad "timeline: a picture that starts 1 s late: flash at picture '$white' (want 18 or 19), burst at sample '$at' (want 0 +- 4)"
+  harness_fail "timeline: a picture that starts 1 s late: flash at picture '$white' (want 18 or 19), burst at sample '$at' (want 0 +- 4)"
 fi
 
 # --- the resampler: a -6 dBFS sine in a 44.1 kHz 16-bit WAV, through a folder of pictures and
@@ -98,9 +96,9 @@ for hz in 4200 3400 1000 200; do
       want="within 1 dB" check="$db >= -1 && $db <= 1"
     fi
     if [ -n "$db" ] && awk "BEGIN { exit !($check) }"; then
-      ok "resampler: $hz Hz through the $way at $db dB ($want)"
+      harness_ok "resampler: $hz Hz through the $way at $db dB ($want)"
     else
-      bad "resampler: $hz Hz through the $way at '$db' dB, want $want"
+      harness_fail "resampler: $hz Hz through the $way at '$db' dB, want $want"
     fi
   done
 done
@@ -139,9 +137,9 @@ fit() {
   "$encode" --quiet $2 "$3.mkv" fit.sorvel && "$export_" --in-sync --blend --raw-video fit.rgb fit.sorvel
   got="$(colour "$(pixel fit.rgb 0 0)") $(colour "$(pixel fit.rgb 44 0)")"
   if [ "$got" = "$4 $5" ]; then
-    ok "--fit: $1 ($got)"
+    harness_ok "--fit: $1 ($got)"
   else
-    bad "--fit: $1: top left and middle left $got, want $4 $5"
+    harness_fail "--fit: $1: top left and middle left $got, want $4 $5"
   fi
 }
 fit "2:1 by default: padded" "" wide black red
@@ -161,9 +159,9 @@ for start in 0.5 0:00.5; do
   "$export_" --raw-audio trim.u8 trim.sorvel
   at=$(onset trim.u8)
   if [ "$(size trim.sorvel)" = $((15 * 5658)) ] && within 3996 4004 "$at"; then
-    ok "--start $start --duration 1: 15 frames, the burst at sample $at"
+    harness_ok "--start $start --duration 1: 15 frames, the burst at sample $at"
   else
-    bad "--start $start --duration 1: $(($(size trim.sorvel) / 5658)) frames (want 15), burst at '$at' (want 4000 +- 4)"
+    harness_fail "--start $start --duration 1: $(($(size trim.sorvel) / 5658)) frames (want 15), burst at '$at' (want 4000 +- 4)"
   fi
 done
 # From the folder of 25 pictures: 0.4 s in is picture 5; 0.8 s are 10 pictures, with the sound of
@@ -175,18 +173,18 @@ done
 tail -c +$((5 * picture + 1)) demo.rgb | head -c $((10 * picture)) >want.rgb
 tail -c +$((5 * 640 + 1)) demo.u8 | head -c 6400 >want.u8
 if [ "$(size trim.sorvel)" = $((12 * 5658)) ] && cmp -s trim.rgb want.rgb && cmp -s trim.u8 want.u8; then
-  ok "--start 0.4 --duration 0.8 on a folder: pictures 5 to 14 with their sound"
+  harness_ok "--start 0.4 --duration 0.8 on a folder: pictures 5 to 14 with their sound"
 else
-  bad "--start 0.4 --duration 0.8 on a folder: not pictures 5 to 14 with their sound"
+  harness_fail "--start 0.4 --duration 0.8 on a folder: not pictures 5 to 14 with their sound"
 fi
 
 # --- standard input: the same stream as from the file, through a pipe and from a file ---
 cat late-sound.mkv | "$encode" --quiet - piped.sorvel
 "$encode" --quiet - redirected.sorvel <late-sound.mkv
 if cmp -s piped.sorvel late-sound.sorvel && cmp -s redirected.sorvel late-sound.sorvel; then
-  ok "standard input: piped and redirected, as from the file"
+  harness_ok "standard input: piped and redirected, as from the file"
 else
-  bad "standard input: the stream differs from the file's"
+  harness_fail "standard input: the stream differs from the file's"
 fi
 
 # --- --audio-track: track 0 silent, track 1 the burst ---
@@ -199,9 +197,9 @@ for track in 0 1; do
 done
 "$encode" --quiet tracks.mkv track.sorvel && "$export_" --raw-audio track.u8 track.sorvel
 if [ "$peak0" = 0 ] && [ "$peak1" -ge 95 ] && [ "$(peak track.u8)" = 0 ]; then
-  ok "--audio-track: 0 (the default) is silent, 1 has the burst (peak $peak1)"
+  harness_ok "--audio-track: 0 (the default) is silent, 1 has the burst (peak $peak1)"
 else
-  bad "--audio-track: peaks $peak0 and $peak1, default $(peak track.u8); want 0, about 100, 0"
+  harness_fail "--audio-track: peaks $peak0 and $peak1, default $(peak track.u8); want 0, about 100, 0"
 fi
 
 # --- --gain and --normalize: the burst (+-100, a little more after the filters) ---
@@ -212,9 +210,9 @@ gain() {
   got=$(peak gain.u8)
   cat late-sound.mkv | "$encode" --quiet $1 - gain-piped.sorvel
   if within $(($2 - 1)) $(($2 + 1)) "$got" && cmp -s gain.sorvel gain-piped.sorvel; then
-    ok "$1: peak $got of $base, the same from standard input"
+    harness_ok "$1: peak $got of $base, the same from standard input"
   else
-    bad "$1: peak '$got' of $base, want $2 +- 1 (and the same from standard input)"
+    harness_fail "$1: peak '$got' of $base, want $2 +- 1 (and the same from standard input)"
   fi
 }
 gained() { awk "BEGIN { printf \"%d\", $base * 10 ^ ($1 / 20) + 0.5 }"; }
@@ -224,9 +222,9 @@ gain "--normalize" 127
 gain "--normalize --gain -6" 64
 "$encode" --gain 6 late-sound.mkv loud.sorvel 2>loud.err
 if grep -q "samples clipped" loud.err; then
-  ok "--gain 6: says that samples were clipped"
+  harness_ok "--gain 6: says that samples were clipped"
 else
-  bad "--gain 6: $(cat loud.err)"
+  harness_fail "--gain 6: $(cat loud.err)"
 fi
 
 # --- --version: the version CMake holds; --help: the usage on standard output ---
@@ -234,16 +232,16 @@ for program in encode export_ demogen; do
   eval "p=\$$program"
   name=$(basename "$p")
   if [ "$("$p" --version)" = "$name ${SORVEL_VERSION:-?}" ]; then
-    ok "$name --version"
+    harness_ok "$name --version"
   else
-    bad "$name --version says '$("$p" --version)', want '$name ${SORVEL_VERSION:-?}'"
+    harness_fail "$name --version says '$("$p" --version)', want '$name ${SORVEL_VERSION:-?}'"
   fi
   "$p" --help >help.txt 2>help.err
   status=$?
   if [ "$status" = 0 ] && head -1 help.txt | grep -q "^usage: $name " && [ ! -s help.err ]; then
-    ok "$name --help"
+    harness_ok "$name --help"
   else
-    bad "$name --help: status $status, $(head -1 help.txt), stderr: $(cat help.err)"
+    harness_fail "$name --help: status $status, $(head -1 help.txt), stderr: $(cat help.err)"
   fi
 done
 
@@ -257,9 +255,9 @@ refused() {
   "$program" "$@" >/dev/null 2>err.txt
   status=$?
   if [ "$status" = 2 ] && grep -qF -- "$want" err.txt && [ ! -e out.sorvel ]; then
-    ok "refused: $(basename "$program") $*"
+    harness_ok "refused: $(basename "$program") $*"
   else
-    bad "refused: $(basename "$program") $*: status $status, stderr: $(cat err.txt)"
+    harness_fail "refused: $(basename "$program") $*: status $status, stderr: $(cat err.txt)"
   fi
 }
 refused "--fit square: say pad, crop or stretch" --fit square late-sound.mkv out.sorvel
@@ -290,11 +288,10 @@ program=$encode
 if command -v script >/dev/null; then
   script -qec "'$encode' - out.sorvel; echo status \$?" /dev/null >tty.txt 2>&1
   if grep -q "standard input is a terminal, not a video" tty.txt && grep -q "status 2" tty.txt; then
-    ok "refused: standard input on a terminal"
+    harness_ok "refused: standard input on a terminal"
   else
-    bad "refused: standard input on a terminal: $(cat tty.txt)"
+    harness_fail "refused: standard input on a terminal: $(cat tty.txt)"
   fi
 fi
 
-echo "$fails failed"
-[ "$fails" -eq 0 ]
+harness_finish

@@ -7,10 +7,10 @@
 // follow local motion (a still patch in a zooming picture keeps its blends), entry 0 joins a dither
 // mix only where it is the nearest choice, a smooth gradient shows no cell edges, and flat cells
 // beside a cell with a feature show their colour as every other flat cell does.
-#include "bench/landscape.h"
-#include "bench/picture_quality.h"
 #include "encoder/picture_encode.h"
-#include "tests/random_planes.h"
+#include "support/landscape.h"
+#include "support/picture_quality.h"
+#include "support/random_planes.h"
 
 #include <gtest/gtest.h>
 

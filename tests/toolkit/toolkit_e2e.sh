@@ -16,6 +16,7 @@ for v in encode export_ demogen; do
   eval "p=\$$v"
   case $p in /*) ;; *) eval "$v=\$PWD/\$p" ;; esac
 done
+. "$(dirname "$0")/../../support/harness.sh"
 work=$(mktemp -d)
 mounted=""
 cleanup() {
@@ -24,21 +25,18 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$work" || exit 1
-fails=0
-ok() { echo "ok: $1"; }
-bad() { echo "FAIL: $1"; fails=$((fails + 1)); }
 size() { wc -c <"$1" | tr -d ' '; }
 
 # A 2-second clip: ffmpeg's Mandelbrot zoom with a 440 Hz tone, stored losslessly.
 ffmpeg -v error -f lavfi -i mandelbrot=size=320x240:rate=25 -f lavfi -i sine=f=440:r=44100 \
-  -t 2 -c:v ffv1 -c:a pcm_s16le clip.mkv || { echo "FAIL: cannot make the clip"; exit 1; }
+  -t 2 -c:v ffv1 -c:a pcm_s16le clip.mkv || { harness_fail "cannot make the clip"; harness_finish; }
 
 # --- a video through ffmpeg and back, in sync ---
 # Stretched, as the reference below is (the clip is 4:3).
 if "$encode" --quiet --fit stretch clip.mkv clip.sorvel && [ "$(size clip.sorvel)" = $((27 * 5658)) ]; then
-  ok "video: 2 s make 25 frames and the two closing frames"
+  harness_ok "video: 2 s make 25 frames and the two closing frames"
 else
-  bad "video: encode, or the stream is not 27 frames"
+  harness_fail "video: encode, or the stream is not 27 frames"
 fi
 "$export_" --in-sync --blend --raw-video shown.rgb --raw-audio shown.u8 clip.sorvel
 ffmpeg -v error -i clip.mkv -vf fps=12.5,scale=152:88:flags=area -pix_fmt rgb24 -f rawvideo ref.rgb
@@ -48,17 +46,17 @@ psnr=$(ffmpeg -hide_banner -f rawvideo -pix_fmt rgb24 -s 152x88 -i shown.rgb \
   sed -n 's/.*average:\([0-9.]*\).*/\1/p')
 # On this zoom the naive encoder reaches about 14 dB and the bound without cell limits about 18.
 if [ -n "$psnr" ] && awk "BEGIN { exit !($psnr >= 16.0) }"; then
-  ok "video: blend PSNR $psnr dB"
+  harness_ok "video: blend PSNR $psnr dB"
 else
-  bad "video: blend PSNR '$psnr' dB, want at least 16"
+  harness_fail "video: blend PSNR '$psnr' dB, want at least 16"
 fi
 # The sound: as ffmpeg's soxr makes it to within one step (the rounding to 8 bits differs).
 far=$(od -An -v -tu1 -w1 shown.u8 >a.txt && od -An -v -tu1 -w1 ref.u8 >b.txt &&
   paste a.txt b.txt | awk '{ d = $1 - $2; if (d > 1 || d < -1) n++ } END { print n + 0 }')
 if [ "$(size shown.u8)" = 16000 ] && [ "$far" = 0 ]; then
-  ok "video: sound in place, within a step of ffmpeg's soxr conversion"
+  harness_ok "video: sound in place, within a step of ffmpeg's soxr conversion"
 else
-  bad "video: sound $(size shown.u8) samples, $far more than a step from ffmpeg's soxr conversion"
+  harness_fail "video: sound $(size shown.u8) samples, $far more than a step from ffmpeg's soxr conversion"
 fi
 
 # A name that a shell or ffmpeg would read as something else is only a name here.
@@ -66,9 +64,9 @@ weird='-a name;$(touch pwned) `touch pwned`|x:y.mkv'
 cp clip.mkv "./$weird"
 if "$encode" --quiet --fit stretch -- "$weird" weird.sorvel && cmp -s weird.sorvel clip.sorvel &&
   [ ! -e pwned ]; then
-  ok "video: a name with spaces, quotes, a colon and a leading dash"
+  harness_ok "video: a name with spaces, quotes, a colon and a leading dash"
 else
-  bad "video: the odd name was not taken as a plain file name"
+  harness_fail "video: the odd name was not taken as a plain file name"
 fi
 
 # --- PNG pictures and a WAV file and back: the test stream is exactly showable with calm rows,
@@ -76,9 +74,9 @@ fi
 "$demogen" --test --frames 20 test.sorvel
 "$export_" --blend --png pics --wav test.wav test.sorvel
 if [ "$(ls pics | wc -l)" = 20 ] && [ "$(size test.wav)" = $((44 + 20 * 640)) ]; then
-  ok "export: 20 pictures and 12800 samples"
+  harness_ok "export: 20 pictures and 12800 samples"
 else
-  bad "export: wrong number of pictures or samples"
+  harness_fail "export: wrong number of pictures or samples"
 fi
 # Frame n + 2 of the encoded stream carries picture n, frame n still the sound of frame n, and two
 # silent frames close it.
@@ -92,40 +90,40 @@ cat a-first.rgb a-first.rgb >a-twice.rgb
 silence=$(tail -c 1280 b.u8 | od -An -v -tu1 -w1 | sort -u | tr -d ' \n')
 if [ "$(size again.sorvel)" = $((22 * 5658)) ] && tail -c +$((2 * picture + 1)) b.rgb | cmp -s a.rgb - &&
   cmp -s b-first.rgb a-twice.rgb && head -c 12800 b.u8 | cmp -s a.u8 - && [ "$silence" = 128 ]; then
-  ok "pictures: picture n in frame n + 2 (the first twice before it), sound in place, two silent closing frames"
+  harness_ok "pictures: picture n in frame n + 2 (the first twice before it), sound in place, two silent closing frames"
 else
-  bad "pictures: the encoded stream is not the source with its pictures two frames later"
+  harness_fail "pictures: the encoded stream is not the source with its pictures two frames later"
 fi
 # In sync, the stream's round trip changes nothing: the movie has each picture with its sound.
 "$export_" --in-sync --blend --png sync-pics --wav sync.wav again.sorvel
 "$encode" --quiet --wav sync.wav sync-pics again2.sorvel
 if [ "$(ls sync-pics | wc -l)" = 20 ] && [ "$(size sync.wav)" = $((44 + 20 * 640)) ] &&
   cmp -s again.sorvel again2.sorvel; then
-  ok "pictures: in sync, stream -> pictures and sound -> stream byte for byte"
+  harness_ok "pictures: in sync, stream -> pictures and sound -> stream byte for byte"
 else
-  bad "pictures: the round trip in sync differs ($(ls sync-pics | wc -l) pictures)"
+  harness_fail "pictures: the round trip in sync differs ($(ls sync-pics | wc -l) pictures)"
 fi
 # --in-sync needs a picture with sound: a stream of two frames has none.
 head -c $((2 * 5658)) test.sorvel >two.sorvel
 if ! "$export_" --in-sync --wav two.wav two.sorvel 2>two.err && [ ! -e two.wav ] &&
   grep -q "two.sorvel: 2 frames; --in-sync needs at least 3" two.err; then
-  ok "export: --in-sync refuses a stream of two frames"
+  harness_ok "export: --in-sync refuses a stream of two frames"
 else
-  bad "export: --in-sync on two frames: $(cat two.err)"
+  harness_fail "export: --in-sync on two frames: $(cat two.err)"
 fi
 
 # --- the demo: the same bytes every time, and the test stream's tune sample for sample ---
 "$demogen" --frames 20 demo.sorvel && "$demogen" --frames 20 demo-again.sorvel
 "$export_" --wav demo.wav demo.sorvel
 if cmp -s demo.sorvel demo-again.sorvel && [ "$(size demo.sorvel)" = $((20 * 5658)) ]; then
-  ok "demo: the same 20 frames twice"
+  harness_ok "demo: the same 20 frames twice"
 else
-  bad "demo: two runs differ, or not 20 frames"
+  harness_fail "demo: two runs differ, or not 20 frames"
 fi
 if cmp -s demo.wav test.wav; then
-  ok "demo: the tune of the test stream"
+  harness_ok "demo: the tune of the test stream"
 else
-  bad "demo: its sound differs from the test stream's"
+  harness_fail "demo: its sound differs from the test stream's"
 fi
 
 # --- the README's MP4 command ---
@@ -135,17 +133,17 @@ fi
     -i demo-sound.wav -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest demo.mp4
 streams=$(ffprobe -v error -show_entries stream=codec_type,width -of csv=p=0 demo.mp4 | tr '\n' ' ')
 case "$streams" in
-  *"video,608"*audio*) ok "mp4: video 608 wide and sound ($streams)" ;;
-  *) bad "mp4: streams '$streams'" ;;
+  *"video,608"*audio*) harness_ok "mp4: video 608 wide and sound ($streams)" ;;
+  *) harness_fail "mp4: streams '$streams'" ;;
 esac
 
 # --- a short last frame is exported as the player plays it, with a warning ---
 head -c $((5658 * 3 / 2)) test.sorvel >short.sorvel
 "$export_" --png short 2>short.err short.sorvel
 if [ "$(ls short | wc -l)" = 2 ] && grep -q "warning: the last frame is short (2829 of 5658" short.err; then
-  ok "short last frame: two pictures and a warning"
+  harness_ok "short last frame: two pictures and a warning"
 else
-  bad "short last frame: $(ls short | wc -l) pictures, stderr: $(cat short.err)"
+  harness_fail "short last frame: $(ls short | wc -l) pictures, stderr: $(cat short.err)"
 fi
 
 # --- the progress bar on a terminal: no estimate before the pace is known, the time taken last ---
@@ -154,9 +152,9 @@ if command -v script >/dev/null; then
   tr '\r' '\n' <progress.txt | grep frames >lines.txt
   if head -1 lines.txt | grep -q "1/27 frames" && ! head -1 lines.txt | grep -q "left\|fps" &&
     grep "27/27 frames" lines.txt | tail -1 | grep -q "fps  [0-9]*:[0-9][0-9] taken"; then
-    ok "progress bar"
+    harness_ok "progress bar"
   else
-    bad "progress bar: $(head -1 lines.txt) ... $(tail -2 lines.txt)"
+    harness_fail "progress bar: $(head -1 lines.txt) ... $(tail -2 lines.txt)"
   fi
 else
   echo "skip: progress bar (no script command)"
@@ -174,9 +172,9 @@ fails_with() {
   "$@" >/dev/null 2>err.txt
   status=$?
   if [ "$status" = 1 ] && grep -qF "$want" err.txt && [ -z "$(ls -A out)" ]; then
-    ok "$name"
+    harness_ok "$name"
   else
-    bad "$name: status $status, stderr: $(cat err.txt), left: $(ls -A out | tr '\n' ' ')"
+    harness_fail "$name: status $status, stderr: $(cat err.txt), left: $(ls -A out | tr '\n' ' ')"
   fi
 }
 fails_with "missing input" "missing.mp4: No such file or directory" "$encode" missing.mp4 out/o.sorvel
@@ -201,9 +199,9 @@ if mknod full c 1 7 2>/dev/null; then
   "$demogen" --frames 2 full 2>err.txt
   status=$?
   if [ "$status" = 1 ] && grep -q "sorvel-demogen: cannot write full" err.txt && [ -c full ]; then
-    ok "demogen: a device that fails the write stays"
+    harness_ok "demogen: a device that fails the write stays"
   else
-    bad "demogen: to a full device: status $status, stderr: $(cat err.txt), $(ls -l full 2>&1)"
+    harness_fail "demogen: to a full device: status $status, stderr: $(cat err.txt), $(ls -l full 2>&1)"
   fi
 else
   echo "skip: demogen to a full device (cannot make a device node here)"
@@ -214,9 +212,9 @@ if mount -t tmpfs -o size=64k tmpfs tiny 2>/dev/null; then
   "$encode" --quiet clip.mkv tiny/o.sorvel 2>err.txt
   status=$?
   if [ "$status" = 1 ] && grep -q "No space left on device" err.txt && [ -z "$(ls -A tiny)" ]; then
-    ok "full disk"
+    harness_ok "full disk"
   else
-    bad "full disk: status $status, stderr: $(cat err.txt), left: $(ls -A tiny)"
+    harness_fail "full disk: status $status, stderr: $(cat err.txt), left: $(ls -A tiny)"
   fi
   umount tiny && mounted=""
 else
@@ -267,9 +265,9 @@ row() {
   left=$(cd t && find . -name '*.tmp-*' -o -name '*.old-*')
   if [ "$status" = "$want_status" ] && { [ -z "$want_msg" ] || grep -qF -- "$want_msg" err.txt; } &&
     [ "$checked" = 0 ] && [ -z "$left" ]; then
-    ok "$name"
+    harness_ok "$name"
   else
-    bad "$name: status $status (want $want_status), stderr: $(cat err.txt), check $check: $checked, left over: $left"
+    harness_fail "$name: status $status (want $want_status), stderr: $(cat err.txt), check $check: $checked, left over: $left"
   fi
 }
 same_as="it is the same file as the input"
@@ -378,5 +376,4 @@ else
   rm -f big.wav
 fi
 
-echo "$fails failed"
-[ "$fails" -eq 0 ]
+harness_finish

@@ -6,7 +6,7 @@
 //                                  before any read has delivered data)
 #include "format/frame_pack.h"
 #include "format/stream.h"
-#include "tests/random_planes.h"
+#include "support/random_planes.h"
 
 #include <cstdio>
 #include <cstring>

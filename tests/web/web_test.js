@@ -12,8 +12,8 @@ const {execFileSync} = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const {serve} = require('./serve');
-const {launch, openPage, canvasRgba, writeXwd} = require('./browser');
+const {serve} = require('../../support/serve');
+const {launch, openPage, canvasRgba, writeXwd} = require('../../support/browser');
 
 const env = process.env;
 const site = env.SORVEL_WEB_SITE;

@@ -6,7 +6,7 @@
 # pids of background processes to $bg_pids so that the cleanup ends them.
 # Needs WINBUILD (the cross build); exits 77 when its player is missing. The window's title is
 # in $title (SORVEL_TITLE, given by CMake). The temp dir, the servers, wait_for and the cleanup
-# come from ../e2e/harness.sh; the wineserver is ended first.
+# come from support/harness.sh; the wineserver is ended first.
 
 set -u
 : "${WINBUILD:?}"
@@ -15,7 +15,7 @@ if [ ! -f "$WINBUILD/sorvel-player.exe" ]; then
   exit 77
 fi
 
-. "$(dirname "$0")/../e2e/harness.sh"
+. "$(dirname "$0")/../../support/harness.sh"
 title=${SORVEL_TITLE:?the window title, given to the tests by CMake}
 wine_started=""
 bg_pids=""  # the test's own background processes
@@ -29,9 +29,9 @@ wine_env_stop() {
 harness_on_exit=wine_env_stop
 harness_start bg_pids
 
-fail() {
-  echo "FAIL: $*"
-  exit 1
+fail() { # fail WHY: the test ends here, failed
+  harness_fail "$*"
+  harness_finish
 }
 
 # xvfb_start WxH: a new X server of that screen size on a free display; sets DISPLAY. Wine

@@ -41,7 +41,7 @@ run_player() {
 run_player "MMSYSTEM ERROR: Can't open wave out device.\nAudio open error!\n" 1 box
 ! wintool info "$title" >/dev/null || fail "the window is still there"
 ! wintool info sorvel-player >/dev/null || fail "the box is still there"
-echo "ok: no sound server: both lines, also in a box that the player waits on, status 1, no window"
+harness_ok "no sound server: both lines, also in a box that the player waits on, status 1, no window"
 
 # On a console (a pseudo-terminal from script): started from cmd, the console is shared and the
 # lines are read there, so no box, whatever standard output is; a console of the player's own, as
@@ -58,7 +58,7 @@ wait_for 60 sh -c "! kill -0 $console_pid" || fail "started from cmd: the player
 # for a space: compare without either.
 sed 's/\x1b\[[?0-9;]*[A-Za-z]//g' "$work/console.out" | tr -d ' \r' | grep -q '^Audioopenerror!$' ||
   fail "started from cmd: no line on the console"
-echo "ok: started from cmd on a console: the lines there, no box"
+harness_ok "started from cmd on a console: the lines there, no box"
 # Output redirected to a file from that shared console is read there later: no box either.
 redirected=$(winepath -w "$work/redirected.txt" | tr -d '\r')
 on_console "wine cmd /c \"$WINBUILD/sorvel-player.exe\" \"$stream\" '>' '$redirected'"
@@ -66,13 +66,13 @@ wait_for 60 sh -c "! kill -0 $console_pid" || fail "redirected from cmd: the pla
 ! wintool info sorvel-player >/dev/null || fail "redirected from cmd: a box"
 tr -d '\r' <"$work/redirected.txt" | grep -qx 'Audio open error!' ||
   fail "redirected from cmd: no line in the file"
-echo "ok: redirected to a file from cmd's console: the lines in the file, no box"
+harness_ok "redirected to a file from cmd's console: the lines in the file, no box"
 on_console "wine \"$WINBUILD/sorvel-player.exe\" \"$stream\""
 wait_for 60 wintool info sorvel-player || fail "own console: no message box"
 kill -0 "$console_pid" 2>/dev/null || fail "own console: the player did not wait for the box"
 wintool close sorvel-player || fail "closing the box"
 wait_for 60 sh -c "! kill -0 $console_pid" || fail "own console: the player did not end"
-echo "ok: a console of its own: the box"
+harness_ok "a console of its own: the box"
 
 # Wine keeps its display for a wineserver's life: end this one before going without.
 wineserver -k
@@ -81,4 +81,5 @@ wineserver -w
   unset DISPLAY
   run_player "Display open error!\n" 1
 ) || exit 1
-echo "ok: no display: Display open error!, status 1"
+harness_ok "no display: Display open error!, status 1"
+harness_finish

@@ -4,12 +4,11 @@
 here=$(dirname "$0")
 . "$here/wine_env.sh"
 wine_env_start sound
-fails=0
 for t in tests/sorvel-unit-tests.exe tests/windows/sorvel-win32-tests.exe; do
   echo "== $t"
   wine "$WINBUILD/$t" >"$work/out.txt" 2>&1
   status=$?
   tr -d '\r' <"$work/out.txt"
-  [ "$status" -eq 0 ] || { echo "FAIL: $t exited with $status"; fails=$((fails + 1)); }
+  if [ "$status" -eq 0 ]; then harness_ok "$t"; else harness_fail "$t exited with $status"; fi
 done
-[ "$fails" -eq 0 ]
+harness_finish

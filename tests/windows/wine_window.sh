@@ -51,13 +51,13 @@ left=$1 top=$2 outer_w=$3 outer_h=$4 screen_w=$5 screen_h=$6
 [ "$left" -eq $(( (screen_w - outer_w) >> 1 )) ] && [ "$top" -eq $(( (screen_h - outer_h) >> 1 )) ] ||
   fail "window at $left,$top size ${outer_w}x$outer_h is not centred on ${screen_w}x$screen_h"
 origin=$(info origin)
-echo "ok: title, client 608x352, window ${outer_w}x$outer_h at $left,$top on ${screen_w}x$screen_h"
+harness_ok "title, client 608x352, window ${outer_w}x$outer_h at $left,$top on ${screen_w}x$screen_h"
 # The X window that shows the client area has the same size and place.
 geometry=$(xwininfo -id "$xid" | sed -n 's/^ *-geometry //p')
 [ "$geometry" = "608x352+$(echo "$origin" | tr ' ' '+')" ] || fail "X window geometry $geometry"
 
 wait_for 30 shot_matches 608 352 || { shot_matches 608 352; fail "picture at 608x352"; }
-echo "ok: picture at 608x352 in the exact palette colours"
+harness_ok "picture at 608x352 in the exact palette colours"
 
 # Twice the size must be exact. At 5/4 Wine's stretcher picks its source rows and columns with
 # its own rounding (one step off floor(x * 608 / W) in places), so there every pixel must be the
@@ -68,25 +68,25 @@ for size in "1216 704" "760 440 --near"; do
   wait_for 30 sh -c "[ \"\$(wine '$wintool' info '$title' | tr -d '\\r' | sed -n 's/^client //p')\" = '$1 $2' ]" ||
     fail "the client area did not become $1x$2"
   wait_for 30 shot_matches "$@" || { shot_matches "$@"; fail "picture at $1x$2"; }
-  echo "ok: picture stretched to $1x$2 by nearest neighbour"
+  harness_ok "picture stretched to $1x$2 by nearest neighbour"
 done
 
 xdotool windowfocus --sync "$xid" || fail "focus"
 xdotool key Escape
 ends_with 0
-echo "ok: an Escape tap ends playback with status 0"
+harness_ok "an Escape tap ends playback with status 0"
 
 start_player
 wine "$wintool" close "$title" || fail "posting WM_CLOSE"
 ends_with 0
-echo "ok: WM_CLOSE ends the process with status 0"
+harness_ok "WM_CLOSE ends the process with status 0"
 
 # Alt+F4 goes the system-key way, through the default handling to WM_CLOSE.
 start_player
 xdotool windowfocus --sync "$xid" || fail "focus"
 xdotool key alt+F4
 ends_with 0
-echo "ok: Alt+F4 ends the process with status 0"
+harness_ok "Alt+F4 ends the process with status 0"
 
 # On a screen 5 pixels narrower than the window the centring shift rounds down: its left edge
 # lies at -3 (halving toward zero would give -2).
@@ -98,4 +98,5 @@ set -- $(info window)
 [ "$1" -eq -3 ] && [ "$2" -eq 10 ] || fail "window at $1,$2 on a $((outer_w - 5)) x $((outer_h + 21)) screen, want -3,10"
 wine "$WINBUILD/tests/windows/sorvel-wintool.exe" close "$title" || fail "posting WM_CLOSE"
 ends_with 0
-echo "ok: on a screen narrower than the window it starts at -3,10"
+harness_ok "on a screen narrower than the window it starts at -3,10"
+harness_finish

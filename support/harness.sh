@@ -1,5 +1,9 @@
 # Shared plumbing of the end-to-end tests and the measuring scripts, sourced by them (POSIX sh).
 # The files made here go to $work, the caller's temp dir (harness_start makes one).
+#   harness_ok WHAT               a case passed: prints "ok: WHAT"
+#   harness_fail WHAT             a case failed: prints "FAIL: WHAT" and counts it
+#   harness_finish                prints "P passed, F failed" and exits, with status 1 when a case
+#                                 failed, else 0
 #   harness_start [VAR...]        $work, a new temp dir; on exit (INT and TERM exit with status
 #                                 1): the command in $harness_on_exit if the caller set one, then
 #                                 harness_cleanup with the pids that the variables named here hold
@@ -24,6 +28,24 @@
 
 harness_xvfb_pids=""
 harness_pulse_pid=""
+harness_passed=0
+harness_failed=0
+
+harness_ok() {
+  harness_passed=$((harness_passed + 1))
+  echo "ok: $*"
+}
+
+harness_fail() {
+  harness_failed=$((harness_failed + 1))
+  echo "FAIL: $*"
+}
+
+harness_finish() {
+  echo "$harness_passed passed, $harness_failed failed"
+  [ "$harness_failed" -eq 0 ] || exit 1
+  exit 0
+}
 
 harness_start() {
   work=$(mktemp -d "${TMPDIR:-/tmp}/sorvel.XXXXXX") || exit 1

@@ -5,8 +5,8 @@
 #include "format/frame_pack.h"
 #include "format/stream.h"
 #include "format/stream_reader.h"
-#include "tests/random_planes.h"
-#include "tests/test_pipe.h"
+#include "support/random_planes.h"
+#include "support/test_pipe.h"
 
 #include <gtest/gtest.h>
 
