@@ -100,11 +100,13 @@ bench-encode: all
 # The picture encoder on a corpus of photographs, faces, cartoons, text, dark, saturated, textured,
 # fast, still and fading clips and moving gradients (bench/corpus.sh builds it in build/corpus
 # from Debian data packages and ffmpeg's sources; apt-get update first): a row per clip and a
-# summary of the tuning and the validation half.
+# summary of the tuning and the validation half; then five timed runs of sorvel-encode on the
+# photograph clips joined (30 s), ffmpeg's decoding included. Figures in docs/toolkit.md.
 .PHONY: bench-corpus
 bench-corpus: all
 	sh bench/corpus.sh $(BUILD)/corpus
 	$(BUILD)/bench/sorvel-encode-quality --corpus $(BUILD)/corpus/corpus.list
+	sh bench/encode_runs.sh $(BUILD)/sorvel-encode $(BUILD)/corpus/photo30.mkv 5
 
 # Fuzzers for the WAV, PNG and stream readers: clang's libFuzzer under AddressSanitizer and
 # UndefinedBehaviorSanitizer, run one after another for FUZZ_SECONDS each at low priority, from
