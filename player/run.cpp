@@ -59,6 +59,8 @@ int run_sequence(int argc, char** argv) {
     }
     wave_clear();
     std::uint8_t* audio = wave_open();
+    // A close request ends the process from inside the play loop: it stops the sound first.
+    screen_set_close_hook(wave_close);
     int status = 0;
     if (audio) {
         play_stream(stream, audio);
@@ -67,6 +69,7 @@ int run_sequence(int argc, char** argv) {
         std::fclose(stream);
         status = 1;
     }
+    screen_set_close_hook(nullptr);
     wave_close();
     player_close_display();
     return status;

@@ -18,9 +18,13 @@ extern int last_key;
 // can be created. Clears the 256-entry colour table to black.
 int screen_open(const char* title, int width, int height);
 // Paints pixels (width x height bytes, kept by the caller) and handles pending messages. 1.
-// A close request ends the process from here with status 0.
+// A close request ends the process from here with status 0, after calling the close hook.
 int screen_update(const std::uint8_t* pixels);
 void screen_close();
+// The function a close request calls before the window closes and the process ends (nullptr:
+// none). The player stops the sound there: a process that ends with its sound device still
+// playing crashed now and then under Wine's PulseAudio driver.
+void screen_set_close_hook(void (*hook)());
 
 // Sets colour table entries 0 to count - 1 (count at most 256); the others keep their colours.
 // Every paint after it, until screen_close, shows them.

@@ -17,7 +17,8 @@
 //   staging surface whose colours SDL's conversion keeps exactly)
 // - virtual-key codes in last_key: repeats store again, any key-up -1, F10 and Alt combinations
 //   ignored, a tap within one pump kept
-// - a close request (close box, Alt+F4): screen closed, standard output flushed, exit status 0
+// - a close request (close box, Alt+F4): the close hook, screen closed, standard output flushed,
+//   exit status 0
 // - the screen saver inhibited while open (on Wayland through SDL's idle inhibitor)
 // - screen_open fails without a real display (SDL's offscreen or dummy driver unless asked for),
 //   and with "Display error: " and the reason when no path can paint the window
@@ -31,6 +32,7 @@
 //   quitting the video subsystem, which screen_close does right after, lifts it)
 // - a desktop scale on X11 (SDL 2.26 reads none)
 #include "screen.h"
+#include "screen_hook.h"
 
 #include "message/message.h"
 #include "screen_keys.h"
@@ -137,7 +139,9 @@ void screen_paint() {
     SDL_UpdateWindowSurface(screen.window);
 }
 
+// The close hook stops the player's sound before the process ends, as on Windows.
 [[noreturn]] void screen_close_request() {
+    screen_call_close_hook();
     screen_close();
     std::fflush(stdout);
     std::_Exit(0);

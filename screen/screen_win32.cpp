@@ -5,7 +5,8 @@
 // - window class with the program's icon (resource SCREEN_WIN32_ICON, where the program has one)
 //   and centred window, one kept device context
 // - the 8-bit top-down DIB with its 256-entry colour table, painted on every update
-// - the message pump, keys through screen_keys; the close box ends the process with status 0
+// - the message pump, keys through screen_keys; the close box calls the close hook and ends the
+//   process with status 0
 // - the screen saver switched off while open, its earlier state restored at close
 // - per-monitor DPI awareness (the program's manifest asks for it): the client area is width x
 //   height logical pixels, painted at its physical size; on WM_DPICHANGED it keeps its logical size
@@ -14,6 +15,7 @@
 // - a report of a failed RegisterClassA or GetDC (only a window that cannot be made is reported)
 // - per-monitor DPI before Windows 10 1607: the size follows the system DPI there
 #include "screen.h"
+#include "screen_hook.h"
 
 #include "screen_keys.h"
 #include "screen_win32_resource.h"
@@ -109,8 +111,11 @@ LRESULT CALLBACK screen_window_proc(HWND window, UINT message, WPARAM wparam, LP
         screen_paint(window);
         return 0;
     case WM_CLOSE:
-        // The process ends here; the C library's exit processing does not run, so flush what the
-        // player has printed so far.
+        // The process ends here. The close hook stops the sound first: under Wine the PulseAudio
+        // driver's exit code frees its server connection while a playing stream's timer thread
+        // still uses it, and the process died of SIGSEGV now and then. The C library's exit
+        // processing does not run, so flush what the player has printed so far.
+        screen_call_close_hook();
         screen_close();
         std::fflush(stdout);
         ExitProcess(0);

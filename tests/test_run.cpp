@@ -4,6 +4,7 @@
 #include "message/message.h"
 #include "player/display.h"
 #include "player/run.h"
+#include "screen/screen_hook.h"
 #include "screen/screen_keys.h"
 #include "screen/screen_test.h"
 #include "wave/wave.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,31 @@ TEST(Run, Outcomes) {
             EXPECT_EQ(screen_test().boxes[0].windows_open, 0) << c.name << ": window still open";
         }
     }
+}
+
+// A close request ends the process from inside the play loop, as the real layers do after the
+// close hook: the hook must have stopped the sound by then. After the run no hook is left.
+TEST(Run, CloseRequestStopsTheSoundFirst) {
+    const TempStream stream;
+    wave_test_reset();
+    screen_test_reset();
+    screen_test().on_update = [](int n) {
+        if (n != 3) return;
+        screen_call_close_hook();
+        const bool stopped = wave_test().closes == 1 && wave_test().frees == wave_test().allocs;
+        std::_Exit(stopped ? 0 : 1);
+    };
+    EXPECT_EXIT(run_player({"p", stream.name}), testing::ExitedWithCode(0), "");
+
+    wave_test_reset();
+    screen_test_reset();
+    screen_test().on_update = [](int n) {
+        if (n == 3) screen_keys_down(screen_vk_escape);
+    };
+    EXPECT_EQ(run_player({"p", stream.name}), 0);
+    const int closes = wave_test().closes;
+    screen_call_close_hook();
+    EXPECT_EQ(wave_test().closes, closes);
 }
 
 // The box keeps the first message_keep bytes of a long run of lines; standard output has all.

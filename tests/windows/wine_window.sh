@@ -3,7 +3,8 @@
 # Win32 geometry; a screenshot shows the first frame of a one-frame stream in the exact palette
 # colours, also after the window is resized to twice its size and to a size that is not a whole
 # multiple; an Escape tap ends playback with status 0; a posted WM_CLOSE and Alt+F4 end the
-# process with status 0; centring on a screen narrower than the window rounds down.
+# process with status 0, and (a probe with the player's window and sound) after the close hook has
+# stopped the sound; centring on a screen narrower than the window rounds down.
 here=$(dirname "$0")
 . "$here/wine_env.sh"
 wine_env_start sound
@@ -87,6 +88,17 @@ xdotool windowfocus --sync "$xid" || fail "focus"
 xdotool key alt+F4
 ends_with 0
 harness_ok "Alt+F4 ends the process with status 0"
+
+# The close box calls the close hook, which stops the sound, before the process ends: a process that
+# ended with its sound still playing died of SIGSEGV (status 139) now and then under Wine, while
+# the sound driver's exit code freed what a playing stream's thread still used. The probe's hook
+# says when it ran, so a close box that skips it fails every time, not only when the race is lost.
+wine "$WINBUILD/tests/windows/sorvel-close-probe.exe" >"$work/probe.txt" 2>&1
+status=$?
+[ "$status" -eq 0 ] || { cat "$work/probe.txt"; fail "close probe: exit status $status, want 0"; }
+[ "$(tr -d '\r' <"$work/probe.txt")" = "$(printf 'closing\nsound stopped')" ] ||
+  { od -c "$work/probe.txt"; fail "close probe: the close hook did not stop the sound first"; }
+harness_ok "the close box stops the sound through the close hook, then ends with status 0"
 
 # On a screen 5 pixels narrower than the window the centring shift rounds down: its left edge
 # lies at -3 (halving toward zero would give -2).
