@@ -1,58 +1,80 @@
-# Front door: builds with CMake into build/, plays the demo, runs every test.
+# Front door: builds with CMake into build/, plays the demo, runs every test. Each tree is a
+# configure preset of CMakePresets.json (default, asan, soak, windows, emscripten, fuzz). Only
+# make deps installs packages (make demo and make test call it); the other targets say what is
+# missing and what to run.
 BUILD := build
-CMAKE_FLAGS := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+DEPS ?= test
+# Fails with the packages that a target needs and has not, and the command that installs them.
+need = sh scripts/install-deps.sh --check $(1)
 
-.PHONY: all deps test-deps demo test unit-asan soak bench windows package web install clean
+.PHONY: all deps demo check lint test unit-asan soak bench windows package web install clean
 
-all: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-	cmake --build $(BUILD)
+all:
+	@$(call need,build)
+	cmake --preset default
+	cmake --build --preset default
 
+# The Debian packages of a set (DEPS: build, web, windows, test or fuzz; test holds them all but
+# fuzz), and for test the npm packages of the browser tests.
 deps:
-	sh scripts/install-deps.sh build
+	sh scripts/install-deps.sh $(DEPS)
 
-test-deps:
-	sh scripts/install-deps.sh test
-
-demo: all
+demo:
+	$(MAKE) deps DEPS=build
+	$(MAKE) all
 	$(BUILD)/sorvel-demogen demo.sorvel
 	$(BUILD)/sorvel-player demo.sorvel
 
+# The developer's loop: build the default tree and run its unit tests (no window, no sound server).
+check: all
+	ctest --preset unit
+
+# clang-tidy over build/'s compilation database (and the Windows and web platform files through
+# build-windows/'s and build-emscripten/'s, where configured), clang-format in check mode: quiet,
+# or it fails.
+lint: all
+	sh scripts/lint.sh $(BUILD) 2
+
 # Every test: the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (with the
 # portable renderer, so both renderers are tested), the sound soak, then the unit and end-to-end
-# tests, the packages' checks and the web player's among them.
-test: test-deps all unit-asan windows web soak package
-	cd $(BUILD) && ctest --output-on-failure --timeout 600
+# tests, the packages' checks and the web player's among them. The linters run once the Windows
+# and web trees are configured, so that their platform files are linted too.
+test:
+	$(MAKE) deps DEPS=test
+	$(MAKE) unit-asan windows web lint soak package
+	ctest --preset all
 
 unit-asan:
-	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORVEL_SANITIZE=ON \
-	  -DSORVEL_BENCH=OFF -DSORVEL_PLAYER=OFF -DSORVEL_RENDER_PORTABLE=ON
-	cmake --build build-asan
-	cd build-asan && ctest -L unit --output-on-failure
+	@$(call need,build)
+	cmake --preset asan
+	cmake --build --preset asan
+	ctest --preset asan
 
 # Soak: the player built with AddressSanitizer plays 100,000 frames through the disk sound driver
 # (about two and a half minutes of playing) with its resident memory watched.
 soak:
-	cmake -S . -B build-soak -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVEL_SANITIZE=ON \
-	  -DSORVEL_BENCH=OFF
-	cmake --build build-soak
-	cd build-soak && ctest -L soak --output-on-failure
+	@$(call need,test)
+	cmake --preset soak
+	cmake --build --preset soak
+	ctest --preset soak
 
-# The Windows program, cross-built with mingw-w64: build-windows/sorvel-player.exe, plus the unit
-# tests and helpers that the Wine tests run, and the demo stream for its packages (made by the
-# host's sorvel-demogen).
+# The Windows programs, cross-built with mingw-w64: build-windows/sorvel-player.exe,
+# sorvel-encode.exe, sorvel-export.exe and sorvel-demogen.exe, plus the unit tests and helpers
+# that the Wine tests run, and the demo stream for its packages (made by the host's
+# sorvel-demogen). libpng and libsoxr are built from Debian's source packages on the first build
+# (build-windows/third_party, kept for later builds).
 windows:
-	@command -v x86_64-w64-mingw32-g++-posix >/dev/null || sh scripts/install-deps.sh test
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-	cmake --build $(BUILD) --target sorvel-demogen
-	cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DSORVEL_BENCH=OFF
-	cmake --build build-windows
+	@$(call need,windows)
+	cmake --preset default
+	cmake --build --preset default --target sorvel-demogen
+	cmake --preset windows
+	cmake --build --preset windows
 
 # The Debian package build/sorvel_VERSION_ARCH.deb and the Windows zip
 # build-windows/sorvel-VERSION-windows-x86_64.zip, with CPack (dpkg-shlibdeps works out the
 # package's dependencies), and the Windows installer beside the zip (.msi, made by wixl).
-package: test-deps all windows
+package: all windows
+	@$(call need,test)
 	cmake --build $(BUILD) --target package
 	cmake --build build-windows --target package sorvel-msi
 
@@ -62,21 +84,20 @@ package: test-deps all windows
 # runs its optimiser under the machine's Node.js, which finds Debian's JavaScript modules only
 # through NODE_PATH.
 web:
-	sh scripts/install-deps.sh web
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-	cmake --build $(BUILD) --target sorvel-demogen
+	@$(call need,web)
+	cmake --preset default
+	cmake --build --preset default --target sorvel-demogen
 	rm -rf build-web
-	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build-emscripten -G Ninja \
-	  -DCMAKE_BUILD_TYPE=MinSizeRel -DSORVEL_TESTS=OFF -DSORVEL_BENCH=OFF \
-	  -DSORVEL_WEB_DIR=$(CURDIR)/build-web
-	NODE_PATH=/usr/share/nodejs cmake --build build-emscripten --target sorvel-player sorvel-web-page \
-	  sorvel_encoder
+	NODE_PATH=/usr/share/nodejs emcmake cmake --preset emscripten
+	cmake --build --preset emscripten --target sorvel-player sorvel-web-page sorvel_encoder
 	$(BUILD)/sorvel-demogen build-web/demo.sorvel
 
-# The web player in headless Chromium: load to first picture, CPU playing against idle, transfer.
+# The web player as a visitor's machine bears it: transfer, load to first picture, the whole
+# browser's CPU while playing (headless Chromium), pace and sound lag in Chromium and Firefox, and
+# Lighthouse 12 (pinned in support/package-lock.json). A benchmark: it prints, it never fails.
 .PHONY: bench-web
 bench-web: web
-	@[ -d support/node_modules ] || sh scripts/install-deps.sh test
+	@[ -d support/node_modules ] || { echo "The browser driver is missing; run: make deps"; exit 1; }
 	node bench/web_measure.js build-web
 
 bench: all
@@ -108,6 +129,12 @@ bench-corpus: all
 	$(BUILD)/bench/sorvel-encode-quality --corpus $(BUILD)/corpus/corpus.list
 	sh bench/encode_runs.sh $(BUILD)/sorvel-encode $(BUILD)/corpus/photo30.mkv 5
 
+# The encoder's whole-process speed under Wine against the Linux build, on the same pictures and
+# WAV file (5 runs of each).
+.PHONY: bench-encode-wine
+bench-encode-wine: all windows
+	sh bench/encode_speed_wine.sh $(BUILD)/sorvel-encode build-windows/sorvel-encode.exe 5
+
 # Fuzzers for the WAV, PNG and stream readers: clang's libFuzzer under AddressSanitizer and
 # UndefinedBehaviorSanitizer, run one after another for FUZZ_SECONDS each at low priority, from
 # the seeds in tests/fuzz/TARGET. New inputs go to build-fuzz/corpus/TARGET and crashes to
@@ -115,11 +142,9 @@ bench-corpus: all
 FUZZ_SECONDS := 600
 .PHONY: fuzz
 fuzz:
-	sh scripts/install-deps.sh fuzz
-	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_COMPILER=clang++ -DSORVEL_SANITIZE=ON -DSORVEL_FUZZ=ON -DSORVEL_BENCH=OFF \
-	  -DSORVEL_PLAYER=OFF
-	cmake --build build-fuzz -j2 --target sorvel-fuzz-wav sorvel-fuzz-png sorvel-fuzz-stream
+	@$(call need,fuzz)
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j2 --target sorvel-fuzz-wav sorvel-fuzz-png sorvel-fuzz-stream
 	mkdir -p build-fuzz/crashes
 	for t in wav png stream; do \
 	  mkdir -p build-fuzz/corpus/$$t && \

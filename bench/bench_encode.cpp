@@ -15,7 +15,7 @@ void encode_frames(benchmark::State& state, bool dither) {
         landscape_frame(static_cast<int>(t) * 6, picture_width, picture_height, frames[t].data());
     static stream_planes planes;
     std::size_t n = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         picture_encode(frames[n++ % frames.size()].data(), planes, {dither});
         benchmark::DoNotOptimize(planes.bitmap.data());
     }

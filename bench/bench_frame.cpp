@@ -19,7 +19,7 @@ stream_frame random_frame() {
 
 void BM_memset_framebuffer(benchmark::State& state) {
     int v = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         std::memset(framebuffer.data(), ++v & 15, framebuffer.size());
         benchmark::DoNotOptimize(framebuffer.data());
         benchmark::ClobberMemory();
@@ -31,7 +31,7 @@ BENCHMARK(BM_memset_framebuffer);
 void BM_render_frame(benchmark::State& state) {
     static stream_planes planes;
     stream_decode(random_frame(), planes);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         render_frame(planes.bitmap.data(), planes.colour.data());
         benchmark::DoNotOptimize(framebuffer.data());
         benchmark::ClobberMemory();
@@ -43,7 +43,7 @@ BENCHMARK(BM_render_frame);
 void BM_decode_frame(benchmark::State& state) {
     static stream_planes planes;
     const stream_frame frame = random_frame();
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         stream_decode(frame, planes);
         benchmark::DoNotOptimize(planes.audio.data());
         benchmark::ClobberMemory();

@@ -40,7 +40,7 @@ const std::uint8_t* source_picture() {
 void BM_memcpy_surface(benchmark::State& state) {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     bench_surface& s = surface_for(w, h);
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         std::memcpy(s.pixels.data(), s.copy.data(), s.pixels.size());
         benchmark::DoNotOptimize(s.pixels.data());
         benchmark::ClobberMemory();
@@ -55,7 +55,7 @@ void BM_scale_paint(benchmark::State& state) {
     for (std::uint32_t i = 0; i < 256; ++i)
         lut[i] = i * 0x00010101u;
     const std::uint8_t* src = source_picture();
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         screen_scale_paint(src, src_w, src_h, lut, s.pixels.data(), w, h, w * 4);
         benchmark::DoNotOptimize(s.pixels.data());
         benchmark::ClobberMemory();

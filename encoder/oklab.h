@@ -1,30 +1,113 @@
 // OKLab colour space: a perceptual space where straight-line distance follows how different two
 // colours look. The encoder compares colours here.
+// The encoder's maths rule: the same input encodes to the same bytes on every platform (a Wine
+// test compares the Windows build's stream with Linux's). So no pow, cbrt, exp or log of the C
+// library on the way from pictures and sound to frames (their last bits differ between glibc and
+// mingw-w64; the demo's scene may use them, it is drawn on Linux): use tables,
+// oklab_cbrt, whole powers by multiplying, or a series of our own; + - * / and sqrt are exact
+// by IEEE and the same everywhere.
 #pragma once
-#include <cmath>
 #include <cstdint>
+#include <cstring>
 
 struct oklab_colour {
     float l, a, b;
 };
 
-inline float oklab_linear(float c) {
-    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+// Linear light of each 8-bit sRGB value: c / 12.92 up to 0.04045, else ((c + 0.055) / 1.055)^2.4,
+// with c = v / 255 (in float, as glibc and mingw-w64 both give it).
+inline constexpr float oklab_linear_table[256] = {
+    0.0f,           0.000303526991f, 0.000607053982f, 0.000910580973f,
+    0.00121410796f, 0.00151763496f,  0.00182116195f,  0.00212468882f,
+    0.00242821593f, 0.00273174304f,  0.00303526991f,  0.00334653561f,
+    0.00367650692f, 0.00402471703f,  0.00439144205f,  0.00477695325f,
+    0.00518151699f, 0.00560539169f,  0.00604883255f,  0.00651209103f,
+    0.00699541019f, 0.00749903172f,  0.00802319217f,  0.00856812485f,
+    0.00913405698f, 0.00972121768f,  0.010329823f,    0.0109600937f,
+    0.0116122449f,  0.012286487f,    0.0129830306f,   0.0137020806f,
+    0.0144438436f,  0.0152085144f,   0.0159962922f,   0.0168073755f,
+    0.0176419523f,  0.0185002182f,   0.0193823613f,   0.0202885624f,
+    0.0212190095f,  0.0221738834f,   0.0231533647f,   0.0241576303f,
+    0.0251868572f,  0.0262412224f,   0.0273208916f,   0.0284260381f,
+    0.0295568332f,  0.0307134409f,   0.0318960287f,   0.0331047624f,
+    0.0343398079f,  0.0356013142f,   0.036889445f,    0.0382043645f,
+    0.0395462364f,  0.0409151986f,   0.0423114114f,   0.0437350273f,
+    0.045186203f,   0.0466650836f,   0.048171822f,    0.0497065634f,
+    0.0512694679f,  0.0528606549f,   0.0544802807f,   0.0561284944f,
+    0.0578054339f,  0.0595112406f,   0.061246071f,    0.0630100295f,
+    0.0648032799f,  0.0666259527f,   0.068478182f,    0.0703601092f,
+    0.0722718611f,  0.0742135793f,   0.0761853904f,   0.0781874284f,
+    0.0802198276f,  0.0822827145f,   0.0843762159f,   0.0865004659f,
+    0.0886556059f,  0.0908417329f,   0.093058981f,    0.0953074843f,
+    0.0975873619f,  0.0998987406f,   0.102241747f,    0.104616493f,
+    0.107023112f,   0.109461717f,    0.111932434f,    0.114435382f,
+    0.116970673f,   0.119538434f,    0.122138798f,    0.124771841f,
+    0.127437696f,   0.13013649f,     0.132868335f,    0.135633349f,
+    0.138431624f,   0.141263306f,    0.144128487f,    0.147027284f,
+    0.149959803f,   0.152926162f,    0.155926466f,    0.158960864f,
+    0.1620294f,     0.165132225f,    0.168269396f,    0.171441093f,
+    0.174647391f,   0.177888408f,    0.181164235f,    0.18447499f,
+    0.187820762f,   0.191201672f,    0.194617808f,    0.198069304f,
+    0.201556236f,   0.205078706f,    0.20863685f,     0.212230727f,
+    0.215860531f,   0.219526231f,    0.223227978f,    0.226965889f,
+    0.23074007f,    0.234550655f,    0.238397658f,    0.242281199f,
+    0.246201396f,   0.25015837f,     0.254152179f,    0.258182913f,
+    0.262250721f,   0.266355664f,    0.270497859f,    0.274677366f,
+    0.278894335f,   0.283148795f,    0.287440896f,    0.291770697f,
+    0.296138316f,   0.300543845f,    0.304987371f,    0.309468955f,
+    0.313988745f,   0.318546832f,    0.323143244f,    0.327778131f,
+    0.332451582f,   0.337163657f,    0.341914445f,    0.346704096f,
+    0.351532698f,   0.356400251f,    0.361306876f,    0.366252691f,
+    0.371237785f,   0.376262218f,    0.381326109f,    0.386429518f,
+    0.391572565f,   0.396755308f,    0.401977867f,    0.407240301f,
+    0.412542701f,   0.417885154f,    0.423267752f,    0.428690553f,
+    0.434153706f,   0.439657241f,    0.445201248f,    0.450785846f,
+    0.456411064f,   0.462077051f,    0.467783839f,    0.473531544f,
+    0.479320228f,   0.48514998f,     0.491020888f,    0.496933043f,
+    0.502886593f,   0.50888145f,     0.514917791f,    0.520995677f,
+    0.527115226f,   0.533276498f,    0.539479613f,    0.545724571f,
+    0.55201149f,    0.55834049f,     0.56471163f,     0.571124911f,
+    0.577580512f,   0.584078491f,    0.590618908f,    0.597201884f,
+    0.603827417f,   0.610495627f,    0.617206633f,    0.623960435f,
+    0.630757213f,   0.637596965f,    0.644479752f,    0.651405692f,
+    0.658374846f,   0.665387332f,    0.672443211f,    0.679542542f,
+    0.686685443f,   0.693871915f,    0.701102018f,    0.708375931f,
+    0.715693653f,   0.723055243f,    0.730460882f,    0.737910569f,
+    0.745404363f,   0.752942324f,    0.760524631f,    0.768151283f,
+    0.775822341f,   0.783537924f,    0.791298032f,    0.799102843f,
+    0.806952357f,   0.814846694f,    0.822785854f,    0.830769956f,
+    0.838799119f,   0.846873283f,    0.854992688f,    0.863157272f,
+    0.871367216f,   0.87962234f,     0.887923181f,    0.896269381f,
+    0.904661357f,   0.913098693f,    0.921582043f,    0.930110872f,
+    0.938685894f,   0.947306573f,    0.955973506f,    0.964686275f,
+    0.973445475f,   0.982250571f,    0.991102219f,    1.0f};
+
+// The cube root of x, correctly rounded to float but for the rarest cases, with the same result
+// on every platform: three Halley steps in double from a first guess made of x's bits (within
+// 5 %, so that the error after them is far below a float's last bit). 0 for x <= 0.
+inline float oklab_cbrt(float x) {
+    if (!(x > 0)) return 0;
+    const double v = x;
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits = bits / 3 + 0x2A9F7893782DA1CEull;
+    double y;
+    std::memcpy(&y, &bits, sizeof y);
+    for (int i = 0; i < 3; ++i) {
+        const double y3 = y * y * y;
+        y = y * (y3 + 2 * v) / (2 * y3 + v);
+    }
+    return static_cast<float>(y);
 }
 
 // r, g and b are already linear light in 0..1.
 inline oklab_colour oklab_from_linear(float r, float g, float b) {
-    const float l = std::cbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
-    const float m = std::cbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
-    const float s = std::cbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
+    const float l = oklab_cbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
+    const float m = oklab_cbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
+    const float s = oklab_cbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
     return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
             1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
             0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
-}
-
-inline oklab_colour oklab_from_srgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    return oklab_from_linear(oklab_linear(r / 255.0f), oklab_linear(g / 255.0f),
-                             oklab_linear(b / 255.0f));
 }
 
 inline float oklab_distance2(const oklab_colour& x, const oklab_colour& y) {

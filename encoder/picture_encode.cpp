@@ -140,7 +140,7 @@ struct {
 
 void encode_setup() {
     for (int v = 0; v < 256; ++v)
-        enc.linear[v] = oklab_linear(v / 255.0f);
+        enc.linear[v] = oklab_linear_table[v];
     int k = 0;
     for (int i = 0; i < 16; ++i)
         for (int j = i; j < 16; ++j, ++k) {

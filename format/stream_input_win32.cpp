@@ -10,6 +10,7 @@
 namespace {
 
 HANDLE stream_input_handle(std::FILE* file) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime gives the HANDLE as an intptr_t
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
 }
 

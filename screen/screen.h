@@ -12,6 +12,7 @@ struct screen_colour {
 };
 
 // Virtual-key code of the last key-down, -1 at start and after any key-up.
+// NOLINTNEXTLINE(bugprone-dynamic-static-initializers): no initializer; flagged for wasm only
 extern int last_key;
 
 // Creates and shows the window with a client area of width x height. 1, or 0 when no window

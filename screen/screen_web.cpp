@@ -1,8 +1,9 @@
 // Framebuffer window in a web page. The player runs in a Web Worker: each paint turns the caller's
-// 8-bit indices into RGBA through the colour table, puts them on an OffscreenCanvas of the source
-// size and posts the picture to the page as an ImageBitmap; the page shows it on its canvas,
-// scaled nearest-neighbour by the browser. Keys come from the page as messages and are taken in
-// at every update, through the same bookkeeping as the desktop layers.
+// 8-bit indices into RGBA through the colour table and puts them on the page's own canvas, which
+// the page handed to the worker (an OffscreenCanvas of the source size); the browser shows it
+// scaled nearest-neighbour by a whole number of device pixels (web/page_fit.js). Keys come from
+// the page as messages and are taken in at every update, through the same bookkeeping as the
+// desktop layers.
 //
 // Implemented:
 // - the page's title set to the window title

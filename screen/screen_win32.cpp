@@ -127,6 +127,7 @@ LRESULT CALLBACK screen_window_proc(HWND window, UINT message, WPARAM wparam, LP
         screen_keys_up();
         return 0;
     case WM_DPICHANGED:
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): lparam holds the suggested rectangle's address
         screen_dpi_changed(window, HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
         return 0;
     default:

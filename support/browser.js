@@ -1,18 +1,113 @@
-// Headless Chromium for the web player's tests and measurements: the system's browser with a
-// fresh profile, no network beyond this machine, and sound allowed without a gesture. Pages get a
-// tap on Web Audio that records every buffer the page starts (its samples as unsigned 8-bit and
-// its start time) and the audio clock, so that what the page hands to Web Audio can be checked.
+// Headless Chromium or Firefox for the web player's tests and measurements: the system's browser
+// with a fresh profile, no network beyond this machine, and sound allowed without a gesture.
+// Chromium is driven over its DevTools protocol, Firefox over WebDriver BiDi, with a sound server
+// of its own (Firefox plays through PulseAudio; without one its sound never runs). Pages get a tap
+// on Web Audio that records every buffer the page starts (its samples as unsigned 8-bit and its
+// start time), so that what the page hands to Web Audio can be checked.
 'use strict';
+const {spawn, spawnSync} = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
 
 const chromium = process.env.SORVEL_CHROMIUM || '/usr/bin/chromium';
+const firefox = process.env.SORVEL_FIREFOX || '/usr/bin/firefox-esr';
+// The browser that launch() starts unless told: SORVEL_BROWSER, chromium or firefox.
+const browserName = process.env.SORVEL_BROWSER || 'chromium';
 
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+// A PulseAudio of its own, reached only through a socket in dir, playing into a null sink.
+// Resolves to {server, stop} once it answers.
+async function startPulse(dir) {
+  const script = path.join(dir, 'pulse.pa'), socket = path.join(dir, 'pulse.sock');
+  fs.writeFileSync(script, 'load-module module-null-sink sink_name=sorvel\n' +
+    `load-module module-native-protocol-unix socket=${socket} auth-anonymous=1\n` +
+    'set-default-sink sorvel\n');
+  const env = {...process.env, HOME: dir, XDG_CONFIG_HOME: dir, XDG_RUNTIME_DIR: dir};
+  const log = fs.openSync(path.join(dir, 'pulse.log'), 'a');
+  const pulse = spawn('pulseaudio', ['-n', '-F', script, '--daemonize=no', '--exit-idle-time=-1',
+                                     '--disallow-exit', '--system=false', '--use-pid-file=no',
+                                     '--log-target=stderr'],
+                      {env, stdio: ['ignore', log, log]});
+  fs.closeSync(log);
+  const server = `unix:${socket}`;
+  const stop = () => {
+    if (pulse.exitCode === null) pulse.kill('SIGKILL');
+  };
+  for (const end = Date.now() + 30000; Date.now() < end;) {
+    if (pulse.exitCode !== null) break;
+    if (spawnSync('pactl', ['info'], {env: {...env, PULSE_SERVER: server}}).status === 0)
+      return {server, stop};
+    await sleep(100);
+  }
+  stop();
+  throw new Error(`the sound server did not start: ${fs.readFileSync(path.join(dir, 'pulse.log'))}`);
+}
+
+// Firefox with the autoplay preferences that match Chromium's flags, its own sound server and a
+// home of its own (so that it runs as root too).
+async function launchFirefox(profile, options, width, height) {
+  const pulse = await startPulse(profile);
+  const home = path.join(profile, 'home');
+  fs.mkdirSync(home);
+  try {
+    const browser = await puppeteer.launch({
+      browser: 'firefox',
+      dumpio: Boolean(process.env.SORVEL_DUMPIO),
+      executablePath: firefox,
+      headless: true,
+      userDataDir: path.join(profile, 'firefox'),
+      defaultViewport: null,
+      protocolTimeout: 120000,
+      args: [`--width=${width}`, `--height=${height}`],
+      env: {...process.env, HOME: home, PULSE_SERVER: pulse.server},
+      extraPrefsFirefox: {
+        // Sound without a gesture (0), or only after one (1), as with Chromium's autoplay policy.
+        'media.autoplay.default': options.gesture ? 1 : 0,
+        'media.autoplay.block-webaudio': Boolean(options.gesture),
+        'media.autoplay.blocking_policy': 0,
+        // No network beyond this machine, nothing shown at the first start.
+        'network.captive-portal-service.enabled': false,
+        'browser.shell.checkDefaultBrowser': false,
+        // No slow-script prompt: on this shared machine under a load of 10 to 15 Firefox timed a
+        // worker message handler of the page out after 10 s of wall time ("Script terminated by
+        // timeout"), and the page answered the driver no more (every later evaluation timed out).
+        'dom.max_script_run_time': 0,
+        'dom.max_chrome_script_run_time': 0,
+        ...(options.prefs || {}),
+      },
+    });
+    return {browser, stop: pulse.stop};
+  } catch (e) {
+    pulse.stop();
+    throw e;
+  }
+}
+
+// options: width, height (the window), gesture (sound only after a click), browser (chromium or
+// firefox; SORVEL_BROWSER by default), args (more Chromium flags), prefs (more Firefox
+// preferences). Resolves to {browser, close, name}.
 async function launch(options = {}) {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'sorvel-chromium-'));
+  const name = options.browser || browserName;
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), `sorvel-${name}-`));
   const width = options.width || 800, height = options.height || 600;
+  if (name === 'firefox') {
+    let f;
+    try {
+      f = await launchFirefox(profile, options, width, height);
+    } catch (e) {
+      fs.rmSync(profile, {recursive: true, force: true});
+      throw e;
+    }
+    const close = async () => {
+      await f.browser.close().catch(() => {});
+      f.stop();
+      fs.rmSync(profile, {recursive: true, force: true});
+    };
+    return {browser: f.browser, close, name};
+  }
   const browser = await puppeteer.launch({
     executablePath: chromium,
     headless: true, // the new headless mode
@@ -47,7 +142,7 @@ async function launch(options = {}) {
     await browser.close().catch(() => {});
     fs.rmSync(profile, {recursive: true, force: true});
   };
-  return {browser, close};
+  return {browser, close, name};
 }
 
 // Installed in every page before its own scripts run.
@@ -112,4 +207,4 @@ function writeXwd(file, image) {
   fs.writeFileSync(file, Buffer.concat([header, name, pixels]));
 }
 
-module.exports = {launch, openPage, canvasRgba, writeXwd};
+module.exports = {launch, openPage, canvasRgba, writeXwd, browserName};

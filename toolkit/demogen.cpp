@@ -11,6 +11,7 @@
 #include "format/constants.h"
 #include "format/frame_pack.h"
 #include "format/palette.h"
+#include "toolkit/files.h"
 #include "toolkit/program.h"
 
 #include <algorithm>
@@ -91,7 +92,7 @@ void remove_output() {
 
 // Writes 'frames' frames of the demo, or of the test stream, to 'name'. The exit status.
 int demogen(const char* name, int frames, bool test) {
-    std::FILE* out = std::fopen(name, "wb");
+    std::FILE* out = files_open(name, "wb");
     if (!out) return program_fail(std::string("cannot write ") + name);
     struct stat st;
     if (fstat(fileno(out), &st) == 0 && S_ISREG(st.st_mode)) made = name;

@@ -6,6 +6,8 @@
 #include "encoder/frame_encode.h"
 #include "encoder/sound.h"
 #include "format/constants.h"
+#include "toolkit/console.h"
+#include "toolkit/files.h"
 #include "toolkit/in_keep.h"
 #include "toolkit/media_in.h"
 #include "toolkit/out_file.h"
@@ -17,10 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -63,22 +62,6 @@ struct job_options {
     bool fit_given = false, track_given = false;
 };
 
-// Standard input as a file that ffprobe and ffmpeg can each open from its start (in_keep), named
-// /dev/fd/N by a descriptor they inherit, above the ones ffmpeg's pipes are put on. Empty with a
-// message in error.
-std::string standard_input_file(std::string& error) {
-    const int kept = in_keep(STDIN_FILENO, "standard input", error);
-    if (kept < 0) return "";
-    const int fd = fcntl(kept, F_DUPFD, 10);
-    const int err = errno;
-    if (kept != STDIN_FILENO) close(kept);
-    if (fd < 0) {
-        error = std::string("standard input: ") + std::strerror(err);
-        return "";
-    }
-    return "/dev/fd/" + std::to_string(fd);
-}
-
 // Opens the source as asked (sound only for a first pass). 1, or 0 with a message in error.
 int open_source(const char* folder, const char* wav, const std::string& video, bool audio,
                 const media_options& options, std::string& error) {
@@ -97,10 +80,10 @@ int write_frame(out_file& out, const frame_delay_frame& f, const picture_options
 int encode(const char* input, const char* output, const char* wav, job_options& job) {
     std::string error;
     const bool from_stdin = std::strcmp(input, "-") == 0;
-    struct stat st;
-    if (!from_stdin && stat(input, &st) != 0)
+    bool is_folder = false;
+    if (!from_stdin && !files_exists(input, is_folder))
         return program_fail(std::string(input) + ": " + std::strerror(errno));
-    const char* folder = !from_stdin && S_ISDIR(st.st_mode) ? input : nullptr;
+    const char* folder = is_folder ? input : nullptr;
     std::string video;
     bool audio = wav != nullptr;
     long expected = 0;
@@ -122,15 +105,16 @@ int encode(const char* input, const char* output, const char* wav, job_options& 
             return program_fail(
                 "--wav goes with a folder of pictures; a video brings its own sound");
         if (from_stdin) {
-            if (isatty(STDIN_FILENO))
+            if (console_is_terminal(stdin))
                 return program_refuse("standard input is a terminal, not a video");
-            out_input("/dev/stdin");
-            video = standard_input_file(error);
+            out_input_file(stdin, "/dev/stdin");
+            // Kept in a file that ffprobe and ffmpeg can each open from its start.
+            video = in_keep_named(stdin, "standard input", error);
             if (video.empty()) return program_fail(error);
         } else {
-            const int fd = open(input, O_RDONLY);
-            if (fd < 0) return program_fail(std::string(input) + ": " + std::strerror(errno));
-            close(fd);
+            std::FILE* f = files_open(input, "rb");
+            if (!f) return program_fail(std::string(input) + ": " + std::strerror(errno));
+            std::fclose(f);
             out_input(input);
             video = input;
         }
@@ -180,7 +164,7 @@ int encode(const char* input, const char* output, const char* wav, job_options& 
     if (!out_open(out, output, error)) return program_fail(error);
     if (!open_source(folder, wav, video, audio, job.media, error)) return program_fail(error);
     const long expected_frames = frame_delay_stream_frames(expected);
-    const bool show = !job.quiet && isatty(STDERR_FILENO);
+    const bool show = !job.quiet && console_is_terminal(stderr);
     static std::uint8_t rgb[picture_rgb_bytes];
     static std::uint8_t sound[stream_audio_bytes];
     long frames = 0;

@@ -7,6 +7,7 @@
 #include "encoder/picture.h"
 #include "format/constants.h"
 #include "format/stream_reader.h"
+#include "toolkit/files.h"
 #include "toolkit/in_keep.h"
 #include "toolkit/out_file.h"
 #include "toolkit/png_io.h"
@@ -18,12 +19,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <new>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -63,21 +60,14 @@ std::FILE* stream_file;
 // (in_keep) when it cannot be read again from its start (a pipe, a FIFO). 1, or 0 with a message
 // in error.
 int open_stream(int passes, std::string& error) {
-    const int fd = open(job.stream, O_RDONLY);
-    if (fd < 0) {
+    std::FILE* file = files_open(job.stream, "rb");
+    if (!file) {
         error = std::string(job.stream) + ": " + std::strerror(errno);
         return 0;
     }
-    const int kept = passes < 2 ? fd : in_keep(fd, job.stream, error);
-    if (kept != fd) close(fd);
-    if (kept < 0) return 0;
-    stream_file = fdopen(kept, "rb");
-    if (!stream_file) {
-        error = std::string(job.stream) + ": " + std::strerror(errno);
-        close(kept);
-        return 0;
-    }
-    return 1;
+    stream_file = passes < 2 ? file : in_keep(file, job.stream, error);
+    if (stream_file != file) std::fclose(file);
+    return stream_file != nullptr;
 }
 
 // Calls 'each(planes, index)' for every frame of one pass through the stream as the player reads
@@ -168,9 +158,10 @@ int export_pictures(const char* png_dir, const char* raw, std::string& error) {
     const int height = job.blend ? picture_height : framebuffer_height;
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
     if (png_dir) {
-        if (mkdir(png_dir, 0777) == 0) {
+        const int made = files_make_folder(png_dir);
+        if (made == 1) {
             out_made_folder(png_dir);
-        } else if (errno != EEXIST) {
+        } else if (made == 0) {
             error = std::string(png_dir) + ": " + std::strerror(errno);
             return 0;
         }
@@ -206,10 +197,10 @@ int export_pictures(const char* png_dir, const char* raw, std::string& error) {
 // The number of pictures the export writes: one a frame (a short last frame too), less the first
 // two in sync. From the length of the open stream, a file.
 long picture_count() {
-    struct stat info {};
-    if (fstat(fileno(stream_file), &info) != 0) return 0;
-    const long frames = static_cast<long>(
-        (info.st_size + static_cast<off_t>(stream_frame_bytes) - 1) / stream_frame_bytes);
+    const long long size = files_size(stream_file);
+    if (size < 0) return 0;
+    const long frames = static_cast<long>((size + static_cast<long long>(stream_frame_bytes) - 1) /
+                                          stream_frame_bytes);
     return job.in_sync ? std::max(frames - lead, 0L) : frames;
 }
 
@@ -217,12 +208,12 @@ long picture_count() {
 // them with this export's: refused, naming the lowest such file. Nothing is removed by its name.
 // 1, or 0 with a message in error.
 int png_folder_free(const char* png_dir, long count, std::string& error) {
-    DIR* folder = opendir(png_dir);
-    if (!folder) return 1; // a folder that does not exist yet holds nothing
+    std::vector<std::string> names;
+    if (!files_list(png_dir, names)) return 1; // a folder that does not exist yet holds nothing
     long first = -1;
-    while (const dirent* entry = readdir(folder)) {
-        const char* name = entry->d_name;
-        const std::size_t length = std::strlen(name);
+    for (const std::string& entry : names) {
+        const char* name = entry.c_str();
+        const std::size_t length = entry.size();
         if (std::strncmp(name, "frame-", 6) != 0 || length < 15 || length > 19 ||
             std::strcmp(name + length - 4, ".png") != 0)
             continue;
@@ -234,7 +225,6 @@ int png_folder_free(const char* png_dir, long count, std::string& error) {
         }
         if (digits && number >= count && (first < 0 || number < first)) first = number;
     }
-    closedir(folder);
     if (first < 0) return 1;
     char name[32];
     std::snprintf(name, sizeof name, "frame-%05ld.png", first);

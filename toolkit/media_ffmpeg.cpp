@@ -1,7 +1,7 @@
 // The ffmpeg source: ffprobe says what an input holds; ffmpeg writes the pictures to its standard
-// output and the sound to descriptor 3, made by its filters into the stream's picture size, frame
-// rate and sample rate. Both pipes are drained together with poll so that ffmpeg never blocks on
-// one while this side waits on the other.
+// output and the sound to a second channel (process_sound_name), made by its filters into the
+// stream's picture size, frame rate and sample rate. Both are read together through the process
+// seam, so that ffmpeg never blocks on one while this side waits on the other.
 #include "encoder/picture.h"
 #include "encoder/sound.h"
 #include "format/constants.h"
@@ -9,17 +9,13 @@
 #include "toolkit/process.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
-#include <unistd.h>
 
 namespace {
 
-struct pipe_buffer {
-    int fd = -1;
+struct channel_buffer {
     bool ended = false;
     std::vector<std::uint8_t> data;
     std::size_t used = 0; // bytes already handed out from the front
@@ -36,8 +32,8 @@ struct pipe_buffer {
 };
 
 struct {
-    pid_t child;
-    pipe_buffer video, audio;
+    bool running;
+    channel_buffer video, audio;
     bool audio_on;
     long limit; // frames to give at most, -1: no limit
     long given; // frames given
@@ -52,12 +48,11 @@ std::string number_text(const char* format, double value) {
     return text;
 }
 
-// Why 'program' could not be started (err: posix_spawn's error).
-std::string start_error(const std::string& program, int err) {
-    if (err != ENOENT) return program + ": " + std::strerror(err);
-    return "ffmpeg is not installed (" + (program == "ffmpeg" ? "" : program + " was ") +
-           "not found on PATH); without it, give a folder of " + std::to_string(picture_width) +
-           " x " + std::to_string(picture_height) + " PNG pictures and --wav FILE";
+// The message for ffmpeg or ffprobe not found ('where': where it was looked for).
+std::string missing_error(const std::string& where) {
+    return "ffmpeg is not installed (" + where + "); without it, give a folder of " +
+           std::to_string(picture_width) + " x " + std::to_string(picture_height) +
+           " PNG pictures and --wav FILE";
 }
 
 // The filter that makes a picture of any shape the stream's (see media_fit). In ffmpeg's scale
@@ -88,20 +83,11 @@ std::string fit_filter(media_fit fit) {
     }
 }
 
-void close_pipes() {
-    for (pipe_buffer* b : {&ffmpeg.video, &ffmpeg.audio})
-        if (b->fd >= 0) {
-            close(b->fd);
-            b->fd = -1;
-        }
-}
-
-// Closes the pipes and waits for ffmpeg; 0 with a message in error when it failed.
+// Closes the channels and waits for ffmpeg; 0 with a message in error when it failed.
 int ffmpeg_finish(std::string& error) {
-    close_pipes();
-    if (ffmpeg.child <= 0) return 1;
-    const int status = process_wait(ffmpeg.child);
-    ffmpeg.child = 0;
+    if (!ffmpeg.running) return 1;
+    const int status = process_wait();
+    ffmpeg.running = false;
     if (status != 0) {
         error = "ffmpeg ended with status " + std::to_string(status);
         return 0;
@@ -109,30 +95,22 @@ int ffmpeg_finish(std::string& error) {
     return 1;
 }
 
-// Waits for what the open pipes offer and takes it. 1, or 0 with a message in error.
+// Waits for what a channel offers and takes it. 1, or 0 with a message in error.
 int ffmpeg_pump(std::string& error) {
-    pollfd fds[2];
-    pipe_buffer* bufs[2];
-    int n = 0;
-    for (pipe_buffer* b : {&ffmpeg.video, &ffmpeg.audio})
-        if (b->fd >= 0 && !b->ended) {
-            fds[n] = {b->fd, POLLIN, 0};
-            bufs[n++] = b;
-        }
-    if (poll(fds, static_cast<nfds_t>(n), -1) < 0) {
-        if (errno == EINTR) return 1;
-        error = std::string("poll: ") + std::strerror(errno);
-        return 0;
+    static std::uint8_t chunk[65536];
+    int channel;
+    std::size_t got;
+    const int r = process_read(channel, chunk, sizeof chunk, got, error);
+    if (r < 0) { // every channel has ended
+        ffmpeg.video.ended = ffmpeg.audio.ended = true;
+        return 1;
     }
-    for (int i = 0; i < n; ++i) {
-        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        std::uint8_t chunk[65536];
-        const ssize_t got = read(bufs[i]->fd, chunk, sizeof chunk);
-        if (got > 0)
-            bufs[i]->data.insert(bufs[i]->data.end(), chunk, chunk + got);
-        else if (got == 0 || errno != EINTR)
-            bufs[i]->ended = true;
-    }
+    if (r == 0) return 0;
+    channel_buffer& b = channel == process_out ? ffmpeg.video : ffmpeg.audio;
+    if (got == 0)
+        b.ended = true;
+    else
+        b.data.insert(b.data.end(), chunk, chunk + got);
     return 1;
 }
 
@@ -148,10 +126,9 @@ int media_probe(const char* input, media_probe_result& result, std::string& erro
                                            "default=noprint_wrappers=1",
                                            std::string("file:") + input};
     std::string text;
-    int err = 0;
-    const int status = process_run(args, text, err);
+    const int status = process_run(args, text, error);
     if (status < 0) {
-        error = start_error(args[0], err);
+        if (status == -1) error = missing_error(error);
         return 0;
     }
     if (status != 0) {
@@ -180,15 +157,9 @@ int media_open_ffmpeg(const std::vector<std::string>& input_args, bool audio,
                       const media_options& options, std::string& error) {
     media_close();
     const bool pictures = !options.sound_only;
-    int video_r = -1, video_w = -1, audio_r = -1, audio_w = -1;
-    if ((pictures && !process_pipe(video_r, video_w)) ||
-        (audio && !process_pipe(audio_r, audio_w))) {
-        error = std::string("pipe: ") + std::strerror(errno);
-        for (int fd : {video_r, video_w, audio_r, audio_w})
-            if (fd >= 0) close(fd);
-        return 0;
-    }
-    std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error"};
+    // -y: the sound goes to a named pipe on Windows, which ffmpeg would not overwrite otherwise.
+    std::vector<std::string> args = {"ffmpeg",    "-nostdin", "-hide_banner",
+                                     "-loglevel", "error",    "-y"};
     // Seeking before the input makes the start the zero of both outputs' timelines.
     if (options.start > 0) args.insert(args.end(), {"-ss", number_text("%.6f", options.start)});
     args.insert(args.end(), input_args.begin(), input_args.end());
@@ -212,23 +183,19 @@ int media_open_ffmpeg(const std::vector<std::string>& input_args, bool audio,
                                   "aresample=" +
                                   std::to_string(stream_sample_rate) +
                                   ":resampler=soxr,aformat=sample_fmts=flt";
-        args.insert(args.end(), {"-af", sound, "-f", "f32le", "pipe:3"});
+        args.insert(args.end(), {"-af", sound, "-f", "f32le", process_sound_name()});
     }
-    int err = 0;
-    ffmpeg.child = process_spawn(args, video_w, audio_w, err);
-    if (video_w >= 0) close(video_w);
-    if (audio_w >= 0) close(audio_w);
+    const int started = process_start(args, audio, error);
+    ffmpeg.running = started > 0;
     ffmpeg.video = {};
     ffmpeg.audio = {};
-    ffmpeg.video.fd = video_r;
-    ffmpeg.video.ended = !pictures;
-    ffmpeg.audio.fd = audio_r;
+    ffmpeg.video.ended = !pictures; // standard output brings nothing then, and ends
+    ffmpeg.audio.ended = !audio;
     ffmpeg.audio_on = audio;
     ffmpeg.limit = options.duration >= 0 ? stream_frames_for_seconds(options.duration) : -1;
     ffmpeg.given = 0;
-    if (ffmpeg.child < 0) {
-        error = start_error(args[0], err);
-        media_ffmpeg_close();
+    if (started <= 0) {
+        if (started < 0) error = missing_error(error);
         return 0;
     }
     media_begin(media_source::ffmpeg, options.gain, 0);
@@ -264,7 +231,7 @@ int media_ffmpeg_read(std::uint8_t* rgb, std::uint8_t* audio, std::string& error
         }
         if (!picture && ffmpeg.video.ended) {
             // The rest of a longer sound is read and dropped, so that ffmpeg ends well.
-            while (ffmpeg.audio.fd >= 0 && !ffmpeg.audio.ended) {
+            while (!ffmpeg.audio.ended) {
                 ffmpeg.audio.data.clear();
                 ffmpeg.audio.used = 0;
                 if (!ffmpeg_pump(error)) return -1;
@@ -292,10 +259,9 @@ int media_ffmpeg_sound_peak(float& peak, std::string& error) {
 }
 
 void media_ffmpeg_close() {
-    if (ffmpeg.child > 0) {
+    if (ffmpeg.running) {
         // Abandoned half way: ended at once, so that it does not report the closed pipes.
-        process_stop(ffmpeg.child);
-        ffmpeg.child = 0;
+        process_stop();
+        ffmpeg.running = false;
     }
-    close_pipes();
 }

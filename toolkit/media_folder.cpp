@@ -3,6 +3,7 @@
 #include "encoder/picture.h"
 #include "encoder/sound.h"
 #include "format/constants.h"
+#include "toolkit/files.h"
 #include "toolkit/media_source.h"
 #include "toolkit/png_io.h"
 #include "toolkit/wav_io.h"
@@ -12,7 +13,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <dirent.h>
 
 namespace {
 
@@ -75,15 +75,14 @@ int folder_sound(float* sound, std::size_t n, std::string& error) {
 int media_open_pictures(const char* path, const char* wav, const media_options& options,
                         std::string& error) {
     media_close();
-    DIR* dir = opendir(path);
-    if (!dir) {
+    std::vector<std::string> names;
+    if (!files_list(path, names)) {
         error = std::string(path) + ": " + std::strerror(errno);
         return 0;
     }
-    std::vector<std::string> names;
-    while (const dirent* e = readdir(dir))
-        if (ends_with_png(e->d_name)) names.push_back(e->d_name);
-    closedir(dir);
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const std::string& n) { return !ends_with_png(n); }),
+                names.end());
     if (names.empty()) {
         error = std::string(path) + ": no PNG pictures in this folder";
         return 0;

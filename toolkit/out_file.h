@@ -5,6 +5,8 @@
 // it replaced are put back. A name that is a symbolic link writes the file the link points to.
 // Standard output ("-"), pipes, FIFOs and devices are written directly and never removed. An
 // output that is the same file as an input of the run is refused before anything is written.
+// One implementation per platform (out_file_posix.cpp, out_file_win32.cpp); on Windows the
+// interruptions are Ctrl+C, Ctrl+Break and a closed console, and names are not links.
 #pragma once
 #include <cstddef>
 #include <cstdio>
@@ -23,6 +25,8 @@ struct out_file {
 // Records a file that the run reads (links followed), so that no output may be that file.
 // A file that cannot be examined is not recorded (reading it fails anyway).
 void out_input(const char* path);
+// The same for an open input (standard input), named 'name' in messages.
+void out_input_file(std::FILE* file, const char* name);
 
 // 1 when 'target' may be written by out_open, or 0 with a message in error (it is an input, a
 // folder, or a link that cannot be followed). Creates nothing.
@@ -46,6 +50,10 @@ int out_close(out_file& out, std::string& error);
 // Records a folder that the run made; undoing the run removes it again if it is empty.
 void out_made_folder(const char* path);
 
+// Records a file that the run made for itself (a copy of an input), which goes when the run ends,
+// kept, undone or interrupted.
+void out_scratch(const char* path);
+
 // The run is complete: the files put in place stay and the files they replaced go. The record of
 // the run (outputs, folders, inputs) starts afresh.
 void out_keep();
@@ -57,5 +65,6 @@ void out_undo();
 
 // Undoes the run (as out_undo, with async-signal-safe calls only) when SIGINT, SIGTERM or SIGHUP
 // ends the program (one that was ignored when the program started stays ignored), and makes a
-// closed pipe a write error instead of a signal.
+// closed pipe a write error instead of a signal. On Windows: when Ctrl+C, Ctrl+Break or the
+// closing of the console ends it.
 void out_install_signal_handlers();

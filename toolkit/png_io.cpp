@@ -4,6 +4,8 @@
 // no memory.
 #include "toolkit/png_io.h"
 
+#include "toolkit/files.h"
+
 #include <cerrno>
 #include <cstring>
 #include <png.h>
@@ -35,7 +37,7 @@ int png_read_rgb(std::FILE* file, const char* name, int width, int height, std::
 }
 
 int png_load_rgb(const char* path, int width, int height, std::uint8_t* rgb, std::string& error) {
-    std::FILE* f = std::fopen(path, "rb");
+    std::FILE* f = files_open(path, "rb");
     if (!f) {
         error = std::string(path) + ": " + std::strerror(errno);
         return 0;

@@ -1,26 +1,40 @@
-// Other programs (ffmpeg, ffprobe) run by the toolkit: started with posix_spawnp and an argument
-// vector, never through a shell, so that no file name can change the command; pipes to read their
-// outputs from; their exit status.
+// Other programs (ffmpeg, ffprobe) run by the toolkit, one at a time: found by their full path,
+// started with an argument vector that no file name can change (never through a shell), standard
+// input empty, standard error shared; this side reads the child's standard output and, if asked,
+// a second output for its sound. A child still running when the program ends is ended with it.
+// One implementation per platform (process_posix.cpp, process_win32.cpp).
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
-// A pipe whose ends are closed on exec and lie above descriptor 3, so that a child's dup2 onto
-// its standard ones and 3 always copies. 1, or 0 (errno says why).
-int process_pipe(int& read_end, int& write_end);
+// The channels read from the child.
+enum process_channel { process_out = 0, process_sound = 1 };
 
-// Starts 'args' (found on PATH) with standard input from /dev/null, standard output on out_fd (if
-// >= 0, else /dev/null) and, if fd3 >= 0, descriptor 3 on fd3. The child's pid, or -1 with
-// posix_spawn's error in err (ENOENT: not found).
-pid_t process_spawn(const std::vector<std::string>& args, int out_fd, int fd3, int& err);
+// The name of the sound channel as the next child started with one opens it, in ffmpeg's terms:
+// "pipe:3" (descriptor 3) on POSIX; on Windows "file:" and the path of a named pipe made for
+// that child alone.
+std::string process_sound_name();
 
-// Runs 'args' to its end with its standard output read into 'output'. Its exit status (128 +
-// the signal that ended it), or -1 with the error in err when it could not be started.
-int process_run(const std::vector<std::string>& args, std::string& output, int& err);
+// Starts args[0] with args[1...]: its standard output read as process_out and, with 'sound', its
+// sound channel (process_sound_name) read as process_sound. 1; 0 with a message in error; -1
+// when args[0] is not found, with error saying where it was looked for.
+int process_start(const std::vector<std::string>& args, bool sound, std::string& error);
 
-// Waits for the child to end: its exit status, or 128 + the signal that ended it.
-int process_wait(pid_t pid);
+// Waits until a channel still open has bytes or has ended: 'channel' says which, 'got' how many
+// bytes went to 'to' (up to 'size'; 0: that channel has ended). 1; 0 with a message in error;
+// -1 when every channel has ended.
+int process_read(int& channel, std::uint8_t* to, std::size_t size, std::size_t& got,
+                 std::string& error);
 
-// Ends the child at once (SIGKILL) and waits for it.
-void process_stop(pid_t pid);
+// Closes the channels and waits for the child to end: its exit status (on POSIX 128 + the signal
+// that ended it).
+int process_wait();
+
+// Ends the child at once, closes the channels and waits for it. Nothing when none runs.
+void process_stop();
+
+// Runs 'args' to its end with its standard output read into 'output': its exit status; -1 when it
+// could not be started (error says why; not found: as process_start), -2 after another failure.
+int process_run(const std::vector<std::string>& args, std::string& output, std::string& error);

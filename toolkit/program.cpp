@@ -3,6 +3,7 @@
 #include "toolkit/program.h"
 
 #include "sorvel_version.h"
+#include "toolkit/console.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -13,6 +14,7 @@ struct {
     const char* name = "";
     std::string usage;
     void (*undo)() = nullptr;
+    bool no_arguments = false;
 } program;
 
 void undo_run() {
@@ -29,6 +31,8 @@ void program_open(const char* name, const std::string& usage, void (*undo)()) {
 
 int program_args(int argc, char** argv, std::vector<args_option> options, const char** names,
                  int most) {
+    console_start(argc, argv);
+    program.no_arguments = argc <= 1;
     bool version = false;
     options.push_back({"--version", nullptr, &version});
     const int status =
@@ -53,7 +57,9 @@ int program_refuse(const std::string& message) {
 }
 
 int program_usage() {
-    std::fputs(program.usage.c_str(), stderr);
+    // Started with nothing to do in a console that closes with it (double-clicked): a box.
+    if (!program.no_arguments || !console_box_alone(program.name, program.usage.c_str()))
+        std::fputs(program.usage.c_str(), stderr);
     return 2;
 }
 

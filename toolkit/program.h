@@ -11,9 +11,9 @@
 // command line) and what a failure undoes (nullptr: nothing).
 void program_open(const char* name, const std::string& usage, void (*undo)());
 
-// Reads the command line as args_read does, with --version besides ("PROGRAM VERSION" on
-// standard output). -1 to go on, or the status to end with: 0 after --help or --version, 2 after
-// a wrong command line.
+// Reads the command line as args_read does (UTF-8 on every platform: console_start), with
+// --version besides ("PROGRAM VERSION" on standard output). -1 to go on, or the status to end with:
+// 0 after --help or --version, 2 after a wrong command line.
 int program_args(int argc, char** argv, std::vector<args_option> options, const char** names,
                  int most);
 
@@ -23,7 +23,8 @@ int program_fail(const std::string& message);
 // A wrong command line, "PROGRAM: message" on standard error: status 2.
 int program_refuse(const std::string& message);
 
-// The usage on standard error, for a command line without what it needs: status 2.
+// The usage on standard error, for a command line without what it needs: status 2. A program
+// started with no arguments in a console of its own (double-clicked) shows it in a message box.
 int program_usage();
 
 // Undoes the run and says "PROGRAM: out of memory" without building a string, which could need

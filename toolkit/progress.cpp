@@ -2,6 +2,8 @@
 // opening its input) does not count, and shown once a second has passed since then.
 #include "toolkit/progress.h"
 
+#include "toolkit/console.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -61,13 +63,12 @@ void progress_show(long done, long expected, bool last) {
         const int filled = static_cast<int>(width * done / shown_total);
         std::string bar(static_cast<std::size_t>(filled), '#');
         bar.resize(width, '.');
-        std::snprintf(line, sizeof line, "\r[%s] %ld/%ld frames%s ", bar.c_str(), done, shown_total,
+        std::snprintf(line, sizeof line, "[%s] %ld/%ld frames%s ", bar.c_str(), done, shown_total,
                       pace.c_str());
     } else {
-        std::snprintf(line, sizeof line, "\r%ld frames%s ", done, pace.c_str());
+        std::snprintf(line, sizeof line, "%ld frames%s ", done, pace.c_str());
     }
-    // Clears what a longer line before left.
-    std::fprintf(stderr, "%s\033[K", line);
+    console_rewrite_line(line);
     if (last) std::fputc('\n', stderr);
 }
 

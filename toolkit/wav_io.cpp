@@ -6,6 +6,7 @@
 #include "toolkit/wav_io.h"
 
 #include "encoder/sound.h"
+#include "toolkit/files.h"
 
 #include <soxr.h>
 
@@ -224,7 +225,7 @@ int open_source(std::string& error) {
 int wav_open(const char* path, std::string& error) {
     wav_close();
     wav.name = path;
-    wav.file = std::fopen(path, "rb");
+    wav.file = files_open(path, "rb");
     if (!wav.file) {
         error = std::string(path) + ": " + std::strerror(errno);
         return 0;

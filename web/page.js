@@ -1,7 +1,8 @@
 // The web player's page: picks a stream (file picker, drag and drop, ?src=URL, the demo), runs the
-// player in a Web Worker (sorvel-player.js), shows its pictures and messages, passes keys on and
-// plays its sound through sorvelSound. One player at a time; a new one always starts in a fresh
-// worker, loaded ahead so that a start does not wait for the program.
+// player in a Web Worker (sorvel-player.js), hands it the picture's canvas, shows its messages,
+// passes keys on and plays its sound through sorvelSound. One player at a time; a new one always
+// starts in a fresh worker, loaded ahead so that a start does not wait for the program, and paints
+// a fresh canvas (a canvas can be handed to a worker once).
 //
 // A start goes through steps that may wait (the fetch, a look at the file's first bytes, the
 // sound output, a click): each belongs to a session, and Stop or Escape ends the session at any
@@ -9,8 +10,10 @@
 'use strict';
 
 const sorvelPage = {
-  canvas: document.getElementById('screen'),
-  view: document.getElementById('screen').getContext('bitmaprenderer'),
+  stage: document.getElementById('stage'),
+  canvas: document.getElementById('screen'), // the canvas shown; handed to the player at a run
+  handed: false, // the canvas shown has been handed to a player
+  size: {width: 608, height: 352}, // the picture's size, until the player's screen-open says
   messages: document.getElementById('messages'),
   intro: document.getElementById('intro'),
   go: document.getElementById('go'),
@@ -127,14 +130,20 @@ const sorvelPage = {
     if (!audio) return this.run(file, name, false); // no Web Audio: the player says so
     // Where the browser allows sound without a gesture, or once the visitor has made one on the
     // page, the context runs within moments; before any gesture a click on the play button starts
-    // it, and after one a context that does not run means no sound output.
+    // it, and after one a context that does not run means no sound output. A browser that says
+    // whether the context may start (Firefox, whose context starts suspended and runs a moment
+    // later, often after more than quickWaitMs) is taken at its word: waited for when allowed,
+    // asked to click at once when not. Where it does not say, the play button comes after
+    // quickWaitMs, and the stream starts all the same should the context run by itself after all.
     const gesture = navigator.userActivation ? navigator.userActivation.hasBeenActive : false;
-    if (await sorvelSound.resume(gesture ? this.soundWaitMs : this.quickWaitMs)) {
+    const allowed = gesture || sorvelSound.allowed();
+    const wait = allowed ? this.soundWaitMs : allowed === false ? 0 : this.quickWaitMs;
+    if (await sorvelSound.resume(wait)) {
       if (s === this.session) this.run(file, name, true);
       return;
     }
     if (s !== this.session) return;
-    if (gesture) return this.noSound(s, file, name);
+    if (allowed) return this.noSound(s, file, name);
     this.go.textContent = '\u25B6 Play ' + name;
     this.go.hidden = false;
     this.go.onclick = () => {
@@ -143,6 +152,11 @@ const sorvelPage = {
       this.trySound(s, file, name);
     };
     this.go.focus();
+    if (await sorvelSound.resume(Infinity) && s === this.session && !this.go.hidden) {
+      this.go.hidden = true;
+      this.stopButton.focus();
+      this.run(file, name, true);
+    }
   },
 
   // After a gesture: runs the player once the sound runs, or says that it does not.
@@ -165,11 +179,32 @@ const sorvelPage = {
     this.untell();
     this.frames = 0;
     this.soundOpen = false;
+    const view = this.freshCanvas();
     this.canvas.setAttribute('aria-label', 'Picture of ' + name);
     this.worker = this.spare || this.newWorker();
     this.spare = null;
     this.worker.postMessage({type: 'start', file: file, name: name, sound: sound,
-                             visible: !document.hidden});
+                             visible: !document.hidden, canvas: view}, [view]);
+  },
+
+  // The canvas for a new player, as an OffscreenCanvas to hand over: the one shown, or a new one
+  // in its place once that has gone to a player before.
+  freshCanvas() {
+    if (this.handed) {
+      const old = this.canvas, c = document.createElement('canvas');
+      for (const a of ['id', 'role', 'aria-label']) c.setAttribute(a, old.getAttribute(a));
+      c.width = this.size.width;
+      c.height = this.size.height;
+      old.replaceWith(c);
+      this.canvas = c;
+      this.fit();
+    }
+    this.handed = true;
+    return this.canvas.transferControlToOffscreen();
+  },
+
+  fit() {
+    sorvelFit.apply(this.canvas, this.size.width, this.size.height);
   },
 
   // Fetches a stream from the site as a Blob. One that cannot be fetched is still handed to the
@@ -224,13 +259,12 @@ const sorvelPage = {
     switch (m.type) {
     case 'screen-open':
       document.title = m.title;
-      this.canvas.width = m.width;
-      this.canvas.height = m.height;
+      this.size = {width: m.width, height: m.height};
+      this.fit();
       this.hold();
       break;
     case 'frame':
-      this.view.transferFromImageBitmap(m.bitmap);
-      // For measuring: the first paint (the player's empty picture), and the third, the first
+      // The worker has painted a picture on the canvas. For measuring: the first paint (the player's empty picture), and the third, the first
       // that shows the stream.
       if (++this.frames === 1) performance.mark('sorvel-first-paint');
       if (this.frames === 3) performance.mark('sorvel-first-picture');
@@ -299,9 +333,10 @@ const sorvelPage = {
     this.worker.postMessage({type: 'key', vk: e.keyCode, down: down});
   },
 
+  // The stage goes full screen, so that it stays so when a new start brings a new canvas.
   fullScreen() {
     if (document.fullscreenElement) document.exitFullscreen();
-    else this.canvas.requestFullscreen().catch(() => {});
+    else this.stage.requestFullscreen().catch(() => {});
   },
 };
 
@@ -357,7 +392,26 @@ document.getElementById('file').addEventListener('change', (e) => {
 sorvelPage.demo.addEventListener('click', () => sorvelPage.fetchStart('demo.sorvel'));
 sorvelPage.stopButton.addEventListener('click', () => sorvelPage.halt());
 document.getElementById('full').addEventListener('click', () => sorvelPage.fullScreen());
-sorvelPage.canvas.addEventListener('dblclick', () => sorvelPage.fullScreen());
+sorvelPage.stage.addEventListener('dblclick', (e) => {
+  if (e.target === sorvelPage.canvas) sorvelPage.fullScreen();
+});
+// The picture is fitted again whenever the stage changes size (the window, full screen) or the
+// device pixels change size (zoom, another screen): the stage is watched in device pixels
+// (device-pixel-content-box; its CSS size where a browser does not know that box), and the
+// device pixel ratio by a media query.
+const sorvelResize = new ResizeObserver(() => sorvelPage.fit());
+try {
+  sorvelResize.observe(sorvelPage.stage, {box: 'device-pixel-content-box'});
+} catch (e) {
+  sorvelResize.observe(sorvelPage.stage);
+}
+const sorvelRatioWatch = () => matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`)
+  .addEventListener('change', () => {
+    sorvelPage.fit();
+    sorvelRatioWatch();
+  }, {once: true});
+sorvelRatioWatch();
+sorvelPage.fit();
 sorvelPage.again.addEventListener('click', () => {
   if (sorvelPage.replay) sorvelPage.replay();
 });

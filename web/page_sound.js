@@ -22,6 +22,16 @@ const sorvelSound = {
   startedAt: 0, // performance time at which the context last began to run
   moving: false, // the last heard() came from a running output
   freshWaitMs: 1000, // how long heard() waits for a new output position after a start
+  // Output reports whose time moves while their position stands still (Firefox: the time is that
+  // of the call less the output latency, the position moves once a rendered block, about every
+  // 20 ms). Carried on by their time they would give the render position, in steps; such a
+  // position is taken instead as it stood when it was new: the largest lead of position over the
+  // page's clock seen in the last leadMs (each sighting is a lower bound, the one just after a new
+  // block the closest).
+  liveStamps: false,
+  lastStamp: null, // the report seen last: {contextTime, performanceTime}
+  leads: [], // [performance time, position less performance time (s)] since the start, newest last
+  leadMs: 1000,
   onstate: null, // called when the context starts or stops running
 
   // The AudioContext, made on first use; null where the browser has none. It may still be
@@ -40,7 +50,10 @@ const sorvelSound = {
       this.gain.connect(c.destination);
       this.startedAt = performance.now();
       c.addEventListener('statechange', () => {
-        if (c.state === 'running') this.startedAt = performance.now();
+        if (c.state === 'running') {
+          this.startedAt = performance.now();
+          this.leads = [];
+        }
         if (this.onstate) this.onstate(c.state === 'running');
       });
     }
@@ -51,7 +64,19 @@ const sorvelSound = {
     return this.context !== null && this.context.state === 'running';
   },
 
-  // Asks the context to run; resolves true once it runs, false if it does not within ms.
+  // Whether the browser lets the context start without a gesture: true or false where it says
+  // (navigator.getAutoplayPolicy, Firefox), null where it does not.
+  allowed() {
+    if (!navigator.getAutoplayPolicy || !this.context) return null;
+    try {
+      return navigator.getAutoplayPolicy(this.context) === 'allowed';
+    } catch (e) {
+      return null;
+    }
+  },
+
+  // Asks the context to run; resolves true once it runs, false if it does not within ms (which
+  // may be Infinity: until it runs).
   resume(ms) {
     const c = this.ensure();
     if (!c) return Promise.resolve(false);
@@ -63,7 +88,7 @@ const sorvelSound = {
         c.removeEventListener('statechange', check);
         done(true);
       };
-      const timer = setTimeout(() => {
+      const timer = ms === Infinity ? 0 : setTimeout(() => {
         c.removeEventListener('statechange', check);
         done(c.state === 'running');
       }, ms);
@@ -101,10 +126,19 @@ const sorvelSound = {
     this.moving = false;
     if (!c || c.state !== 'running') return this.held;
     const stamp = c.getOutputTimestamp ? c.getOutputTimestamp() : null;
+    const now = performance.now();
     let t;
     if (stamp && stamp.performanceTime >= this.startedAt) {
-      t = stamp.contextTime + Math.max(0, performance.now() - stamp.performanceTime) / 1000;
-    } else if (!stamp || performance.now() - this.startedAt > this.freshWaitMs) {
+      const last = this.lastStamp;
+      if (last && stamp.contextTime === last.contextTime &&
+          stamp.performanceTime !== last.performanceTime)
+        this.liveStamps = true;
+      this.lastStamp = {contextTime: stamp.contextTime, performanceTime: stamp.performanceTime};
+      if (this.liveStamps)
+        t = now / 1000 + this.outputLead(now, stamp.contextTime - now / 1000);
+      else
+        t = stamp.contextTime + Math.max(0, now - stamp.performanceTime) / 1000;
+    } else if (!stamp || now - this.startedAt > this.freshWaitMs) {
       t = c.currentTime - (c.outputLatency || c.baseLatency || 0);
     } else {
       return this.held;
@@ -112,6 +146,17 @@ const sorvelSound = {
     this.moving = true;
     this.held = Math.max(this.held, Math.min(t, c.currentTime));
     return this.held;
+  },
+
+  // Adds a sighting of the output position's lead over the page's clock; the largest of the last
+  // leadMs.
+  outputLead(now, seen) {
+    const leads = this.leads;
+    leads.push([now, seen]);
+    while (leads[0][0] < now - this.leadMs) leads.shift();
+    let most = seen;
+    for (const [, l] of leads) most = Math.max(most, l);
+    return most;
   },
 
   // The clock for the worker: the audio time heard, and whether it moves.

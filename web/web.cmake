@@ -3,7 +3,7 @@
 # the static files only.
 set(SORVEL_WEB_DIR ${PROJECT_SOURCE_DIR}/build-web CACHE PATH "Where the web player's files go")
 set(web_src ${CMAKE_CURRENT_LIST_DIR})
-set(web_page_files index.html page.js page_sound.js page_looks.js)
+set(web_page_files index.html page.js page_sound.js page_looks.js page_fit.js)
 
 target_link_options(sorvel-player PRIVATE
   -sENVIRONMENT=worker

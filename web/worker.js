@@ -1,16 +1,19 @@
 // The worker's side of the web player, put before the compiled player (--pre-js). The player's
 // main runs in this Web Worker, so that its loop can block (emscripten_sleep) and read the stream
-// lazily (WORKERFS over the page's File or Blob) without holding up the page.
+// lazily (WORKERFS over the page's File or Blob) without holding up the page. The picture goes
+// straight to the page's canvas, handed over as an OffscreenCanvas.
 //
 // Page to worker:
-//   {type: 'start', file, name, sound, visible}  mount file (a Blob, or null) as name, run main
+//   {type: 'start', file, name, sound, visible, canvas}
+//                                                 mount file (a Blob, or null) as name, run main;
+//                                                 canvas: the page's, an OffscreenCanvas
 //   {type: 'key', vk, down}                       a key event for the screen
 //   {type: 'visible', value}                      the page was shown or hidden
 //   {type: 'queued', id, end, heard, running}     buffer id ends at audio time end; the clock
 //   {type: 'clock', heard, running}               the audio time heard now, and whether it moves
 //                                                 (also sent unasked when the sound stops or goes on)
 // Worker to page:
-//   {type: 'ready'}, {type: 'screen-open', title, width, height}, {type: 'frame', bitmap},
+//   {type: 'ready'}, {type: 'screen-open', title, width, height}, {type: 'frame'} (painted),
 //   {type: 'screen-close'}, {type: 'print', text}, {type: 'sound-open', rate},
 //   {type: 'sound', id, samples}, {type: 'clock?'}, {type: 'sound-reset'}, {type: 'sound-close'},
 //   {type: 'exit', status}
@@ -28,7 +31,7 @@ var sorvelWorker = {
   askedAt: -1, // when the clock was last asked for and not yet answered; -1 for none
   clockEveryMs: 20, // how old a report may get before the ring's polls ask for a new one
   clockHoldMs: 100, // how far past a report the worker's own clock may carry it
-  canvas: null,
+  view: null, // the page's canvas
   context: null,
   image: null,
 
@@ -36,9 +39,32 @@ var sorvelWorker = {
     postMessage(message, transfer || []);
   },
 
+  // WORKERFS reads the Blob synchronously at every read, and stdio asks for each frame in two
+  // reads (the frame and its own small buffer after it), each a FileReaderSync call that costs
+  // milliseconds. The stream is read instead a chunk at a time from where a read misses, and
+  // reads are served from the chunk: one Blob read in readAheadBytes, one chunk kept at a time.
+  readAheadBytes: 1 << 20,
+  chunk: {node: null, start: 0, bytes: new Uint8Array(0)},
+
+  readAhead: function (stream, buffer, offset, length, position) {
+    var node = stream.node, c = sorvelWorker.chunk;
+    if (position >= node.size) return 0;
+    length = Math.min(length, node.size - position);
+    if (c.node !== node || position < c.start || position + length > c.start + c.bytes.length) {
+      var end = Math.min(node.size, position + Math.max(length, sorvelWorker.readAheadBytes));
+      c.bytes = new Uint8Array(WORKERFS.reader.readAsArrayBuffer(node.contents.slice(position, end)));
+      c.node = node;
+      c.start = position;
+    }
+    buffer.set(c.bytes.subarray(position - c.start, position - c.start + length), offset);
+    return length;
+  },
+
   start: function (m) {
     this.sound = m.sound;
     this.visible = m.visible;
+    this.view = m.canvas;
+    WORKERFS.stream_ops.read = this.readAhead;
     FS.mkdir('/stream');
     if (m.file) FS.mount(WORKERFS, {blobs: [{name: m.name, data: m.file}]}, '/stream');
     FS.chdir('/stream');
@@ -53,22 +79,23 @@ var sorvelWorker = {
   },
 
   screenOpen: function (title, rgba, width, height) {
-    this.canvas = new OffscreenCanvas(width, height);
-    this.context = this.canvas.getContext('2d');
+    this.view.width = width;
+    this.view.height = height;
+    this.context = this.view.getContext('2d', {alpha: false});
     // A view on the player's RGBA buffer: the memory never grows, so the view stays valid.
     this.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4),
                                width, height);
     this.post({type: 'screen-open', title: title, width: width, height: height});
   },
 
+  // The picture reaches the page's canvas when this task ends (the loop's next sleep).
   screenPaint: function () {
     this.context.putImageData(this.image, 0, 0);
-    var bitmap = this.canvas.transferToImageBitmap();
-    this.post({type: 'frame', bitmap: bitmap}, [bitmap]);
+    this.post({type: 'frame'});
   },
 
   screenClose: function () {
-    this.canvas = this.context = this.image = null;
+    this.context = this.image = null;
     this.post({type: 'screen-close'});
   },
 

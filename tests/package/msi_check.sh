@@ -43,12 +43,12 @@ ours() { (cd "$c" && find . -ipath '*sorvel*' ! -ipath './windows/installer/*' |
 ours >"$work/before.txt"
 
 msiexec_run /i "$MSI" /qn
-for f in sorvel-player.exe demo.sorvel README.txt; do
+for f in sorvel-player.exe sorvel-encode.exe sorvel-export.exe demo.sorvel README.txt; do
   [ -f "$dir/$f" ] || fail "$f is not in Program Files\\sorvel"
 done
 cmp -s "$dir/demo.sorvel" "$WINBUILD/generated/demo.sorvel" || fail "the installed demo is not the build's"
 [ -n "$(shortcut)" ] || fail "no Start-menu shortcut Sorvel demo"
-harness_ok "installed: the player, the demo and the README in Program Files\\sorvel; the shortcut"
+harness_ok "installed: the player, the stream tools, the demo and the README in Program Files\\sorvel; the shortcut"
 
 [ "$(reg_default 'HKCR\.sorvel')" = sorvel.stream ] || fail "HKCR\\.sorvel: '$(reg_default 'HKCR\.sorvel')'"
 want_command="\"$exe\" \"%1\""
@@ -57,10 +57,18 @@ got_command=$(reg_default 'HKCR\sorvel.stream\shell\open\command')
 [ "$(reg_default 'HKCR\sorvel.stream\DefaultIcon')" = "$exe,0" ] || fail "DefaultIcon"
 harness_ok "HKCR\\.sorvel is sorvel.stream, with the icon and the Open command $got_command"
 
-wintool version "$exe" >"$work/version.txt" || fail "no version resource"
-printf 'fixed %s.0.0\nFileVersion %s\nProductVersion %s\n' "$VERSION" "$VERSION" "$VERSION" |
-  cmp -s - "$work/version.txt" || { cat "$work/version.txt"; fail "version resource"; }
-harness_ok "version resource $VERSION"
+for program in sorvel-player sorvel-encode sorvel-export; do
+  wintool version "C:\\Program Files\\sorvel\\$program.exe" >"$work/version.txt" ||
+    fail "$program: no version resource"
+  printf 'fixed %s.0.0\nFileVersion %s\nProductVersion %s\n' "$VERSION" "$VERSION" "$VERSION" |
+    cmp -s - "$work/version.txt" || { cat "$work/version.txt"; fail "$program: version resource"; }
+done
+harness_ok "version resource $VERSION in each program"
+for tool in sorvel-encode sorvel-export; do
+  [ "$(wine "$dir/$tool.exe" --version | tr -d '\r')" = "$tool $VERSION" ] ||
+    fail "the installed $tool.exe --version"
+done
+harness_ok "the installed stream tools run"
 
 # Through the association, as a double click does: the player plays the file, whose name has a
 # space, in its window.

@@ -3,10 +3,10 @@
 # quality bound, sound within a step of ffmpeg's own soxr conversion), a folder of PNG pictures and
 # a WAV file and back (source picture n in frame n + 2, the sound in place, two closing frames;
 # and in sync, byte for byte), the demo (the same bytes every time, the test stream's tune), the
-# README's MP4 command, a short last frame, the progress bar, bad inputs and failed writes that
-# must end with a clear message and leave no output behind (and a device as it was), and a table
-# per program of outputs refused, followed and undone (same file as an input, links, failures,
-# signals, pipes, memory limits).
+# MP4 recipe of docs/toolkit.md, a short last frame, the progress bar, bad inputs and failed
+# writes that must end with a clear message and leave no output behind (and a device as it was),
+# and a table per program of outputs refused, followed and undone (same file as an input, links,
+# failures, signals, pipes, memory limits).
 # Usage: toolkit_e2e.sh ENCODE EXPORT DEMOGEN
 # With SORVEL_SANITIZED set (a sanitizer build) the cases under a memory limit are skipped.
 set -u
@@ -126,7 +126,7 @@ else
   harness_fail "demo: its sound differs from the test stream's"
 fi
 
-# --- the README's MP4 command ---
+# --- the MP4 recipe of docs/toolkit.md ---
 "$export_" --in-sync --wav demo-sound.wav demo.sorvel &&
   "$export_" --in-sync --raw-video - demo.sorvel |
   ffmpeg -v error -f rawvideo -pix_fmt rgb24 -video_size 608x352 -framerate 12.5 -i - \

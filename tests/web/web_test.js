@@ -1,5 +1,5 @@
-// End-to-end tests of the web player (build-web/) in headless Chromium, served by a static server
-// on 127.0.0.1 that this process starts. What the page hands to Web Audio is read through the
+// End-to-end tests of the web player (build-web/) in headless Chromium or Firefox (SORVEL_BROWSER),
+// served by a static server on 127.0.0.1 that this process starts. What the page hands to Web Audio is read through the
 // tap that browser.js installs; pictures are read back from the canvas at 1:1 and compared with
 // the reference renderer by the host helpers.
 //   node web_test.js CASE
@@ -13,7 +13,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const {serve} = require('../../support/serve');
-const {launch, openPage, canvasRgba, writeXwd} = require('../../support/browser');
+const {launch, openPage, canvasRgba, writeXwd, browserName} = require('../../support/browser');
 
 const env = process.env;
 const site = env.SORVEL_WEB_SITE;
@@ -21,6 +21,9 @@ const title = env.SORVEL_TITLE; // the window title, given by CMake
 const frameBytes = 5658, bufferBytes = 640;
 const limit = 60000; // the longest wait for anything the page should do within a second or two
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'sorvel-web-'));
+// Firefox is driven over WebDriver BiDi, which has no counterpart of a few of Chromium's DevTools
+// protocol calls: the checks that need them are left out there, each saying why.
+const firefox = browserName === 'firefox';
 
 function run(tool, args) {
   return execFileSync(tool, args, {encoding: 'utf8'});
@@ -103,10 +106,10 @@ async function watch(page) {
   await page.evaluate(() => {
     const w = {frames: [], plays: [], states: []};
     window.sorvelWatch = w;
-    const view = sorvelPage.view, show = view.transferFromImageBitmap.bind(view);
-    view.transferFromImageBitmap = (b) => {
-      w.frames.push(performance.now());
-      show(b);
+    const from = sorvelPage.fromWorker.bind(sorvelPage);
+    sorvelPage.fromWorker = (worker, m) => {
+      if (m.type === 'frame' && worker === sorvelPage.worker) w.frames.push(performance.now());
+      from(worker, m);
     };
     const play = sorvelSound.play.bind(sorvelSound);
     sorvelSound.play = (samples) => {
@@ -204,12 +207,15 @@ const cases = {
       const t = await page.title();
       if (t !== title) throw new Error(`page title "${t}", want "${title}"`);
       console.log('ok: the page title is the window title');
-      // The button and a double click on the picture each make the picture full screen.
+      // The button and a double click on the picture each make the picture full screen. Chromium
+      // only: headless Firefox refuses every full-screen request ("Fullscreen request denied",
+      // from a trusted click too).
+      if (firefox) return;
       for (const [way, act] of [['button', () => page.click('#full')],
                                 ['double click', () => page.click('#screen', {count: 2})]]) {
         await act();
         await waitFor(page, `full screen by the ${way}`, () =>
-          document.fullscreenElement === document.getElementById('screen'));
+          document.fullscreenElement === document.getElementById('stage'));
         await page.evaluate(() => document.exitFullscreen());
         await waitFor(page, 'the end of full screen', () => document.fullscreenElement === null);
       }
@@ -310,7 +316,9 @@ const cases = {
     const stream = path.join(work, 'probe.sorvel');
     run(env.SORVEL_WAVE_PROBE, ['make', stream, '3', '0']);
     const want = pass(stream);
-    await withPage('?src=t/probe.sorvel', async (page) => {
+    // Chromium only: waiting without lending the page a gesture takes the DevTools protocol's
+    // evaluation with userGesture false (every BiDi evaluation through puppeteer activates the page).
+    if (!firefox) await withPage('?src=t/probe.sorvel', async (page) => {
       await waitQuiet(page, 'the play button', `!document.getElementById('go').hidden &&
         sorvelSound.context.state === 'suspended' && window.sorvelTap.count === 0`);
       await page.click('#go');
@@ -564,13 +572,18 @@ const cases = {
       const intro = () => page.evaluate(() => !document.getElementById('intro').hidden &&
                                               document.querySelector('#intro h1').textContent);
       if (!(await intro())) throw new Error('no heading on the idle page');
+      // Enter on the button that has the focus. In headless Firefox a key sent by the driver
+      // reaches the button but never activates it (the document never has the focus there), so
+      // Firefox clicks the same buttons instead.
+      const enter = (id) => firefox ? () => page.click(id) : () => page.keyboard.press('Enter');
+      const how = firefox ? 'a click' : 'Enter';
       const steps = [
-        ['Enter on Play the demo', async () => {
+        [`${how} on Play the demo`, async () => {
           await page.focus('#demo');
-          await page.keyboard.press('Enter');
+          await enter('#demo')();
         }, 'stop'],
-        ['Enter on Stop', () => page.keyboard.press('Enter'), 'again'],
-        ['Enter on Play again', () => page.keyboard.press('Enter'), 'stop'],
+        [`${how} on Stop`, enter('#stop'), 'again'],
+        [`${how} on Play again`, enter('#again'), 'stop'],
         ['a click on Stop', () => page.click('#stop'), 'again'],
         ['a click on Play again', () => page.click('#again'), 'stop'],
         ['Escape', () => page.keyboard.press('Escape'), 'again'],
@@ -704,6 +717,8 @@ const cases = {
   // A 1 GB stream (a sparse file) picked through the file input plays with the wasm heap and the
   // JavaScript heaps of the page and the player under 64 MB together, flat over 30 s. Heaps are
   // read after a garbage collection, so that they show what is kept, not what waits for one.
+  // In Firefox only the playing is checked: the heaps are read through the DevTools protocol
+  // (HeapProfiler.collectGarbage, Runtime.getHeapUsage), which Chromium alone has.
   async large() {
     const big = path.join(work, 'big.sorvel');
     const fd = fs.openSync(big, 'w');
@@ -714,6 +729,14 @@ const cases = {
       await input.uploadFile(big);
       await buffersAtLeast(page, 25);
       await page.evaluate(() => (window.sorvelTap.keep = false));
+      if (firefox) {
+        const before = await page.evaluate(() => window.sorvelTap.count);
+        await sleep(30000);
+        const played = (await page.evaluate(() => window.sorvelTap.count)) - before;
+        if (played < 300) throw new Error(`only ${played} buffers in 30 s`);
+        console.log(`ok: 1 GB stream: ${played} buffers in 30 s`);
+        return;
+      }
       const samples = [];
       for (let i = 0; i <= 6; ++i) {
         if (i > 0) await new Promise((r) => setTimeout(r, 5000));
@@ -752,6 +775,80 @@ const cases = {
       if (played < 300) throw new Error(`only ${played} buffers in 30 s`);
       console.log(`ok: 1 GB stream: at most ${(most / 1048576).toFixed(2)} MB, ` +
                   `${(growth / 1024).toFixed(0)} KB more after 30 s, ${played} buffers`);
+    });
+  },
+
+  // The picture at whole device pixels: at each window size and device pixel ratio the canvas
+  // covers a whole number of device pixels for each of its pixels, the largest that fits the stage
+  // (a half on a stage smaller than the picture), and a screenshot shows every pixel of the
+  // picture as a block of that size. Sizes where the stage's shape would scale by 2.1 or 1.6,
+  // where uneven scaling makes the picture's alternating rows uneven stripes.
+  async fit() {
+    const stream = path.join(work, 'one.sorvel');
+    run(env.SORVEL_WEB_FRAMES, ['random', stream]);
+    const sizes = [
+      // window width, height, device pixel ratio, the scale (device pixels a picture pixel)
+      [1400, 900, 1, 2],
+      [1000, 700, 1, 1],
+      [800, 600, 2, 2],
+      [700, 560, 1.5, 1],
+      [400, 800, 1, 0.5],
+    ];
+    await withPage('?src=t/one.sorvel', async (page) => {
+      await waitFor(page, 'four pictures', () => sorvelPage.frames >= 4);
+      const picture = await canvasRgba(page);
+      // Each size differs from the one before: a device pixel ratio changed alone by the DevTools
+      // protocol's emulation reaches neither resize observers nor media queries, as a zoom does.
+      for (const [width, height, ratio, want] of sizes) {
+        if (firefox && !Number.isInteger(ratio)) {
+          // Headless Firefox's screenshot at a ratio of 1.5 shows the picture's last column
+          // blended half with the black beside it (seen at 800x600, the picture 1 device pixel a
+          // pixel and placed on whole CSS and device pixels).
+          console.log(`not checked in Firefox: ${width}x${height} at ${ratio}`);
+          continue;
+        }
+        await page.setViewport({width, height, deviceScaleFactor: ratio});
+        await waitFor(page, 'the device pixel ratio', (r) => window.devicePixelRatio === r, ratio);
+        // The stage's resize observed and the picture laid out again; a picture that never gets
+        // its size is reported below.
+        await waitFor(page, 'the picture laid out', (want) => {
+          const c = document.getElementById('screen').getBoundingClientRect();
+          return Math.abs((c.width * window.devicePixelRatio) / 608 - want) < 0.01;
+        }, want).catch(() => {});
+        const at = await page.evaluate(() => {
+          const c = document.getElementById('screen').getBoundingClientRect();
+          const s = document.getElementById('stage').getBoundingClientRect();
+          return {x: c.left, y: c.top, w: c.width, h: c.height, stageW: s.width, stageH: s.height};
+        });
+        const scale = (at.w * ratio) / picture.width;
+        const what = `${width}x${height} at ${ratio} device pixels a CSS pixel`;
+        // Layout keeps sizes in fractions of a CSS pixel: at 1.5 the picture is 405.33 wide.
+        const near = (v) => Math.abs(v - want) < 0.01;
+        if (!near(scale) || !near((at.h * ratio) / picture.height))
+          throw new Error(`${what}: the picture is ${at.w}x${at.h} CSS pixels, want ${want} ` +
+                          `device pixels a picture pixel (stage ${at.stageW}x${at.stageH})`);
+        const shot = path.join(work, 'fit.png');
+        await page.screenshot({path: shot});
+        const full = execFileSync('convert', [shot, '-depth', '8', 'rgba:-'], {maxBuffer: 1 << 28});
+        const fullW = Math.round(width * ratio);
+        const x0 = Math.round(at.x * ratio), y0 = Math.round(at.y * ratio);
+        const w = Math.round(at.w * ratio), h = Math.round(at.h * ratio);
+        for (let y = 0; y < h; ++y) {
+          for (let x = 0; x < w; ++x) {
+            const got = ((y0 + y) * fullW + x0 + x) * 4;
+            const src = (Math.floor(y / want) * picture.width + Math.floor(x / want)) * 4;
+            for (let k = 0; k < 3; ++k) {
+              if (full[got + k] !== picture.rgba[src + k])
+                throw new Error(`${what}: device pixel ${x},${y} of the picture is ` +
+                                `${[...full.subarray(got, got + 3)]}, want the picture's pixel ` +
+                                `${Math.floor(x / want)},${Math.floor(y / want)} ` +
+                                `${[...picture.rgba.subarray(src, src + 3)]}`);
+            }
+          }
+        }
+        console.log(`ok: ${what}: ${want} device pixels a picture pixel, every one as the ` +
+                    `picture has it (stage ${at.stageW}x${at.stageH})`);
+      }
     });
   },
 

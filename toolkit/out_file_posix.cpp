@@ -1,6 +1,11 @@
-// Output files of one run. Every file the run makes or replaces is recorded, so that the run can
-// be undone; the record is changed only while the interrupting signals are held back, so that the
-// signal handler always finds it whole and undoes the run with async-signal-safe calls only.
+// Output files of one run on POSIX systems. Every file the run makes or replaces is recorded, so
+// that the run can be undone; the record is changed only while the interrupting signals are held
+// back, so that the signal handler always finds it whole and undoes the run with async-signal-safe
+// calls only.
+//
+// Implemented: temporary file and two renames, links followed, inputs by device and inode,
+// SIGINT, SIGTERM and SIGHUP undo the run.
+// Missing: nothing.
 #include "toolkit/out_file.h"
 
 #include <cerrno>
@@ -30,6 +35,7 @@ struct out_input_file {
 struct {
     std::vector<out_entry> entries;
     std::vector<std::string> folders;
+    std::vector<std::string> scratch;
     std::vector<out_input_file> inputs;
 } outs;
 
@@ -61,6 +67,8 @@ void undo_files() {
     }
     for (std::size_t i = outs.folders.size(); i-- > 0;)
         rmdir(outs.folders[i].c_str());
+    for (const std::string& s : outs.scratch)
+        unlink(s.c_str());
 }
 
 void on_signal(int sig) {
@@ -160,6 +168,11 @@ void note_seekable(out_file& out) {
 void out_input(const char* path) {
     struct stat st;
     if (stat(path, &st) == 0) outs.inputs.push_back({st.st_dev, st.st_ino, path});
+}
+
+void out_input_file(std::FILE* file, const char* name) {
+    struct stat st;
+    if (fstat(fileno(file), &st) == 0) outs.inputs.push_back({st.st_dev, st.st_ino, name});
 }
 
 int out_check(const char* target, std::string& error) {
@@ -273,12 +286,21 @@ void out_made_folder(const char* path) {
     release_signals(held);
 }
 
+void out_scratch(const char* path) {
+    const sigset_t held = hold_signals();
+    outs.scratch.emplace_back(path);
+    release_signals(held);
+}
+
 void out_keep() {
     const sigset_t held = hold_signals();
     for (const out_entry& e : outs.entries)
         if (!e.backup.empty()) unlink(e.backup.c_str());
+    for (const std::string& s : outs.scratch)
+        unlink(s.c_str());
     outs.entries.clear();
     outs.folders.clear();
+    outs.scratch.clear();
     outs.inputs.clear();
     release_signals(held);
 }
@@ -290,6 +312,7 @@ void out_undo() {
     undo_files();
     outs.entries.clear();
     outs.folders.clear();
+    outs.scratch.clear();
     outs.inputs.clear();
     release_signals(held);
 }

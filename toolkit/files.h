@@ -1,0 +1,23 @@
+// The file system as the toolkit's programs name it: file names are UTF-8 on every platform (on
+// Windows they go through the wide-character calls, so that any script works). Failures set
+// errno, so that messages say why with std::strerror as elsewhere. One implementation per
+// platform (files_posix.cpp, files_win32.cpp).
+#pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// std::fopen for a UTF-8 name.
+std::FILE* files_open(const char* path, const char* mode);
+
+// What 'path' names: 1 when it exists (folder says whether it is a folder), 0 when not (errno).
+int files_exists(const char* path, bool& folder);
+
+// The size of an open file in bytes, or -1.
+long long files_size(std::FILE* file);
+
+// The names in a folder, "." and ".." left out. 1, or 0 with errno set.
+int files_list(const char* path, std::vector<std::string>& names);
+
+// Makes a folder: 1 when made, 2 when something of that name is there already, 0 with errno set.
+int files_make_folder(const char* path);
