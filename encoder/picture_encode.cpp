@@ -21,13 +21,14 @@
 //    costs more, the full row_weight from about 76 levels on, where rows read as stripes, and more
 //    again as the difference grows; among blends nearly as close the calmer one wins;
 //  - time: the previous frame's background stays unless another saves more than a share of the
-//    frame's cost; a cell keeps its previous pair, or one of its two blends, unless a change saves
-//    more than a share of the cell's cost times the share of its own pixels whose source stays
-//    put; a pixel whose source stays put keeps its blend unless another is closer by more than a
-//    fixed amount. The allowances follow local motion: in a zoom or a pan what did not move in
-//    its own neighbourhood stays, what moved is chosen afresh. A cut (the picture's colours
-//    change as a whole) and picture_encode_start forget the previous frame, so the new scene is
-//    chosen afresh;
+//    frame's cost. The rest follows each pixel's own source: a pixel whose source stays within a
+//    few levels of the source its blend was chosen for keeps that blend unless another is closer
+//    by a margin, and a cell none of whose pixels moved keeps its pair; a pixel that moved, or
+//    drifted out of that range, is chosen afresh. So in a zoom or a pan what did not move stays,
+//    whatever the rest of the frame does. In a picture that is nearly all still (a slow pan, a
+//    still with noise) a still pixel's change also costs a fixed amount in the cells' choice of
+//    pairs. A cut (the picture's colours change as a whole) and picture_encode_start forget the
+//    previous frame, so the new scene is chosen afresh;
 //  - cell edges: cells choose their blends one after another in reading order, and where the
 //    source is smooth across a cell's left or top border a blend pays for a luma step against
 //    the pixel already shown beside it that the source does not have, so smooth areas do not
@@ -49,19 +50,25 @@ constexpr int cells = stream_columns * stream_cell_rows;
 constexpr int shortlist_best = 6;   // blends kept for their cost on their own
 constexpr int background_tries = 2; // backgrounds tried in full besides the previous one
 
-// Steady choices (chosen on the tuning half of bench/corpus.sh). What a change must save, as a
-// share of the cost of the previous choice:
-constexpr double background_margin = 0.03; // of the frame's cost
-constexpr float pair_margin = 0.2f;        // of the cell's cost, times its share of still pixels
-// What a still pixel's new blend must save (a grey about 16 levels off in every channel costs
-// that much): wide enough that a slowly moving gradient steps from blend to blend about as
-// seldom as a plain palette would.
-constexpr float blend_margin = 0.016f;
-// A pixel stays put when no channel of its source moved by more than this many levels. The
-// allowances follow the motion where it happens: a cell's is scaled by the share of its own
-// pixels that stay put, a pixel's applies while it stays put, so a zoom or a pan keeps what did
-// not move in its own neighbourhood.
+// Steady choices. What a new background must save, as a share of the frame's cost:
+constexpr double background_margin = 0.03;
+// A pixel stays put when no channel of its source moved by more than this many levels since the
+// previous frame.
 constexpr int still_levels = 2;
+// A pixel whose source stays put and within still_levels of the source its blend was chosen for
+// keeps that blend unless another is closer by more than this (a grey about 8 levels off in every
+// channel costs that much); a source that drifts is chosen afresh once it has left that range.
+constexpr float keep_margin = 0.004f;
+// In a picture whose share of still pixels passes calm_from, changing a still pixel's blend
+// costs calm_cost, all of it when every pixel is still, in the cells' choice of pairs as in the
+// pixels' values: a slow pan or a still with noise, where nothing else moves and a change shows.
+// Where the picture moves as a whole the eye follows the motion and the hold stays small: the
+// zoom of the toolkit-quality test leaves the hold 0.03 dB of fidelity, the pan needs more.
+constexpr float calm_cost = 0.004f;
+constexpr float calm_from = 0.9f;
+// Dithering: what a still pixel's new mix must save (a grey about 16 levels off in every
+// channel costs that much).
+constexpr float mix_margin = 0.016f;
 // Cells that agree at their edges: a pixel on a cell's left or top border pays edge_weight times
 // the square of how far the luma step (0..1) from its neighbour in the cell already chosen there
 // strays from the source's step; cells choose their pairs and values in reading order.
@@ -124,7 +131,10 @@ struct {
     cell_choice previous_pair[cells];
     std::uint8_t previous_blend[cells][16];
     std::uint8_t previous_rgb[picture_rgb_bytes];
-    bool still[cells][16]; // the pixel's source stays put
+    std::uint8_t chosen_rgb[picture_rgb_bytes]; // each pixel's source when its blend was chosen
+    bool still[cells][16];                      // the pixel's source stays put
+    bool kept[cells][16];                       // and within still_levels of chosen_rgb
+    float hold[cells][16];                      // what changing the pixel's blend costs this frame
     int histogram[histogram_bins], previous_histogram[histogram_bins];
     std::uint8_t shown_blend[cells][16]; // this frame's blend of every pixel
     std::uint8_t shown_value[cells][16], previous_value[cells][16]; // and its value
@@ -209,7 +219,8 @@ void measure(const std::uint8_t* rgb) {
                 float dot = 0;
                 for (int ch = 0; ch < 6; ++ch)
                     dot += channel[ch][i] * b[ch];
-                e[i] = std::max(0.0f, length2[i] + b2 - 2 * dot) + extra;
+                const float change = enc.previous_blend[cell][i] == k ? 0 : enc.hold[cell][i];
+                e[i] = std::max(0.0f, length2[i] + b2 - 2 * dot) + extra + change;
             }
             for (int i = 0; i < 16; ++i) {
                 const bool closer = e[i] < nearest_error[i];
@@ -325,19 +336,36 @@ double choose_with(int background, cell_choice* choice) {
     return total;
 }
 
-// Which pixels stay put since the previous frame.
+// The byte offset of pixel i of a cell in an rgb24 picture.
+inline std::size_t pixel_offset(int cell, int i) {
+    const int r = cell / stream_columns, c = cell % stream_columns;
+    return (static_cast<std::size_t>(r * 4 + i / 4) * picture_width + c * 4 + i % 4) * 3;
+}
+
+inline bool within(const std::uint8_t* a, const std::uint8_t* b) {
+    bool near = true;
+    for (int ch = 0; ch < 3; ++ch)
+        near = near && std::abs(a[ch] - b[ch]) <= still_levels;
+    return near;
+}
+
+// Which pixels stay put since the previous frame, and what changing each one's blend costs.
 void find_still(const std::uint8_t* rgb) {
-    for (int cell = 0; cell < cells; ++cell) {
-        const int r = cell / stream_columns, c = cell % stream_columns;
+    long still_pixels = 0;
+    for (int cell = 0; cell < cells; ++cell)
         for (int i = 0; i < 16; ++i) {
-            const std::size_t p =
-                (static_cast<std::size_t>(r * 4 + i / 4) * picture_width + c * 4 + i % 4) * 3;
-            bool still = true;
-            for (std::size_t ch = p; ch < p + 3; ++ch)
-                still = still && std::abs(rgb[ch] - enc.previous_rgb[ch]) <= still_levels;
-            enc.still[cell][i] = still;
+            const std::size_t p = pixel_offset(cell, i);
+            enc.still[cell][i] = enc.continuing && within(rgb + p, enc.previous_rgb + p);
+            still_pixels += enc.still[cell][i];
         }
-    }
+    const float share = static_cast<float>(still_pixels) / (cells * 16);
+    const float calm = calm_cost * std::clamp((share - calm_from) / (1 - calm_from), 0.0f, 1.0f);
+    for (int cell = 0; cell < cells; ++cell)
+        for (int i = 0; i < 16; ++i) {
+            const std::size_t p = pixel_offset(cell, i);
+            enc.kept[cell][i] = enc.still[cell][i] && within(rgb + p, enc.chosen_rgb + p);
+            enc.hold[cell][i] = enc.still[cell][i] ? calm : 0;
+        }
 }
 
 // Sum over the 16 pixels of the smallest of three errors.
@@ -349,45 +377,8 @@ inline float sum_min3(const float* a, const float* b, const float* c) {
     return (lane[0] + lane[1]) + (lane[2] + lane[3]);
 }
 
-// Every cell keeps its previous pair, or else one blend of it, unless the new pair saves more
-// than its allowance: pair_margin of the cost, times the share of its pixels that stay put.
-void keep_pairs(int background) {
-    for (int cell = 0; cell < cells; ++cell) {
-        const cell_choice& was = enc.previous_pair[cell];
-        cell_choice& now = enc.best[cell];
-        if ((was.one == now.one && was.two == now.two) ||
-            (was.one == now.two && was.two == now.one)) {
-            now = was;
-            continue;
-        }
-        int still = 0;
-        for (int i = 0; i < 16; ++i)
-            still += enc.still[cell][i];
-        if (still == 0) continue;
-        const float(*error)[16] = enc.error[cell];
-        float fixed[16];
-        for (int i = 0; i < 16; ++i)
-            fixed[i] = std::min(error[enc.black][i], error[background][i]);
-        float allowed =
-            sum_min3(fixed, error[now.one], error[now.two]) * (1 + pair_margin * still / 16);
-        if (sum_min3(fixed, error[was.one], error[was.two]) <= allowed) {
-            now = was;
-            continue;
-        }
-        // The pixels that show the blend kept keep their colour.
-        for (int k = 0; k < blends; ++k) {
-            const float with_one = sum_min3(fixed, error[was.one], error[k]);
-            if (with_one <= allowed)
-                allowed = with_one, now = {was.one, static_cast<std::uint8_t>(k)};
-            const float with_two = sum_min3(fixed, error[k], error[was.two]);
-            if (with_two <= allowed)
-                allowed = with_two, now = {static_cast<std::uint8_t>(k), was.two};
-        }
-    }
-}
-
 // The background and every cell's pair; with a previous frame of the same scene its background
-// and pairs stay unless a change saves more than their margins.
+// stays unless a change saves more than background_margin.
 int choose_background() {
     choose_bare();
     double total_gain[blends] = {};
@@ -423,7 +414,6 @@ int choose_background() {
         background = enc.previous_background;
         std::memcpy(enc.best, enc.held, sizeof enc.best);
     }
-    if (enc.continuing) keep_pairs(background);
     return background;
 }
 
@@ -452,21 +442,12 @@ inline int kept_value(int cell, int i, const int set[4]) {
     return -1;
 }
 
-// The value that keeps the pixel's previous blend, if it costs at most the allowance more than
-// 'cost'; otherwise -1.
-inline int held_value(int cell, int i, const int set[4], float cost) {
-    const int v = kept_value(cell, i, set);
-    return v >= 0 && enc.error[cell][set[v]][i] <= cost + blend_margin ? v : -1;
-}
-
 // The border term for one cell whose left and top neighbours are chosen: added to the errors of
 // its border pixels; then the cell takes the cheapest pair with it among its own blends, its
-// previous frame's and the blends its neighbours show at the border, the previous pair keeping
-// its allowance.
+// previous frame's and the blends its neighbours show at the border.
 void agree_edges(int cell, int background) {
     const int r = cell / stream_columns, c = cell % stream_columns;
     float(*error)[16] = enc.error[cell];
-    const cell_choice was = enc.previous_pair[cell];
     int candidates[4 + 8];
     int n = 0;
     const auto add = [&](int k) {
@@ -474,7 +455,7 @@ void agree_edges(int cell, int background) {
     };
     add(enc.best[cell].one);
     add(enc.best[cell].two);
-    if (enc.continuing) add(was.one), add(was.two);
+    if (enc.continuing) add(enc.previous_pair[cell].one), add(enc.previous_pair[cell].two);
     const int own = n;
     bool bordered = false;
     const auto border = [&](int i, int other, int j) {
@@ -510,27 +491,31 @@ void agree_edges(int cell, int background) {
                 best = cost, enc.best[cell] = {static_cast<std::uint8_t>(candidates[a]),
                                                static_cast<std::uint8_t>(candidates[b])};
         }
-    if (!enc.continuing) return;
-    int still = 0;
-    for (int i = 0; i < 16; ++i)
-        still += enc.still[cell][i];
-    if (still > 0 &&
-        sum_min3(fixed, error[was.one], error[was.two]) <= best * (1 + pair_margin * still / 16))
-        enc.best[cell] = was;
+}
+
+// A cell none of whose pixels moved keeps its pair, so a still picture gives identical frames.
+void keep_still_pair(int cell) {
+    if (enc.continuing &&
+        std::all_of(enc.kept[cell], enc.kept[cell] + 16, [](bool kept) { return kept; }))
+        enc.best[cell] = enc.previous_pair[cell];
 }
 
 void assign_values(int background, stream_planes& out) {
     for (int cell = 0; cell < cells; ++cell) {
         const int r = cell / stream_columns, c = cell % stream_columns;
         if (enc.edges) agree_edges(cell, background);
+        keep_still_pair(cell);
         int set[4];
         cell_blends(background, enc.best[cell], set);
         for (int i = 0; i < 16; ++i) {
             int value = 0;
             for (int v = 1; v < 4; ++v)
                 if (enc.error[cell][set[v]][i] < enc.error[cell][set[value]][i]) value = v;
-            const int held = held_value(cell, i, set, enc.error[cell][set[value]][i]);
-            if (held >= 0) value = held;
+            // A pixel whose source stays near the one its blend was chosen for keeps it.
+            const int kept = enc.kept[cell][i] ? kept_value(cell, i, set) : -1;
+            if (kept >= 0 &&
+                enc.error[cell][set[kept]][i] <= enc.error[cell][set[value]][i] + keep_margin)
+                value = kept;
             set_value(out, c * 4 + i % 4, r * 4 + i / 4, value);
             enc.shown_blend[cell][i] = static_cast<std::uint8_t>(set[value]);
             enc.shown_value[cell][i] = static_cast<std::uint8_t>(value);
@@ -546,6 +531,7 @@ void assign_values_dithered(int background, stream_planes& out) {
     for (int cell = 0; cell < cells; ++cell) {
         const int r = cell / stream_columns, c = cell % stream_columns;
         if (enc.edges) agree_edges(cell, background);
+        keep_still_pair(cell);
         int set[4];
         cell_blends(background, enc.best[cell], set);
         for (int i = 0; i < 16; ++i) {
@@ -556,12 +542,12 @@ void assign_values_dithered(int background, stream_planes& out) {
             // A still pixel keeps its blend: a choice that shows it is cheaper by the allowance.
             const int kept = kept_value(cell, i, set);
             const auto bonus = [&](int u, int v) {
-                return u == kept || v == kept ? blend_margin : 0;
+                return u == kept || v == kept ? mix_margin : 0;
             };
             int low = value, high = value;
             float best = enc.error[cell][set[value]][i] - bonus(value, value);
-            if (kept >= 0 && enc.error[cell][set[kept]][i] - blend_margin < best)
-                best = enc.error[cell][set[kept]][i] - blend_margin, low = high = kept;
+            if (kept >= 0 && enc.error[cell][set[kept]][i] - mix_margin < best)
+                best = enc.error[cell][set[kept]][i] - mix_margin, low = high = kept;
             float share = 0;
             // Entry 0's blend, far darker than most of what it would mix with, shows as dark
             // specks in a pattern: it joins a mix only where it is the pixel's nearest.
@@ -613,7 +599,7 @@ void picture_encode(const std::uint8_t* rgb, stream_planes& out, const picture_o
     enc.extra = options.steady ? enc.row_cost : enc.no_extra;
     enc.edges = options.steady;
     if (options.steady && cut) enc.previous_background = enc.black;
-    if (enc.continuing) find_still(rgb);
+    find_still(rgb);
     measure(rgb);
     const int background = choose_background();
     if (options.dither)
@@ -629,6 +615,11 @@ void picture_encode(const std::uint8_t* rgb, stream_planes& out, const picture_o
     out.colour[stream_bg_a] = enc.first[background];
     out.colour[stream_bg_b] = enc.second[background];
     enc.previous_background = background;
+    // A pixel's blend counts as chosen for this source where it changed or was free to.
+    for (int cell = 0; cell < cells; ++cell)
+        for (int i = 0; i < 16; ++i)
+            if (!enc.kept[cell][i] || enc.shown_blend[cell][i] != enc.previous_blend[cell][i])
+                std::memcpy(enc.chosen_rgb + pixel_offset(cell, i), rgb + pixel_offset(cell, i), 3);
     std::memcpy(enc.previous_pair, enc.best, sizeof enc.previous_pair);
     std::memcpy(enc.previous_blend, enc.shown_blend, sizeof enc.previous_blend);
     std::memcpy(enc.previous_value, enc.shown_value, sizeof enc.previous_value);
