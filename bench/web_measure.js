@@ -19,16 +19,18 @@
 // printed first: figures of CPU and pace mean little on a loaded machine. Needs the browser
 // tests' npm packages (scripts/install-deps.sh test).
 'use strict';
-const {execFileSync} = require('child_process');
+const {execFile} = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
+const util = require('util');
 const zlib = require('zlib');
 const {serve} = require('../support/serve');
 const {launch, openPage} = require('../support/browser');
 
 const site = path.resolve(process.argv[2] || 'build-web');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const execFileAsync = util.promisify(execFile);
 const frameMs = 80;
 
 function median(values) {
@@ -249,10 +251,11 @@ async function pace(server) {
   }
 }
 
-// Lighthouse's command line on the system's Chromium: the scores of one run, in %.
-function lighthouseRun(url, desktop) {
+// Lighthouse's command line on the system's Chromium: the scores of one run, in %. Run without
+// blocking this process, whose event loop serves the page.
+async function lighthouseRun(url, desktop) {
   const cli = require.resolve('lighthouse/cli/index.js', {paths: [path.join(__dirname, '../support')]});
-  const out = execFileSync(process.execPath, [
+  const {stdout: out} = await execFileAsync(process.execPath, [
     cli, url, '--output=json', '--output-path=stdout', '--quiet',
     '--only-categories=performance,accessibility,best-practices',
     '--chrome-flags=--headless=new --no-sandbox --disable-gpu',
@@ -271,7 +274,7 @@ async function lighthouse(server) {
   const runs = 5;
   for (const desktop of [false, true]) {
     const r = [];
-    for (let i = 0; i < runs; ++i) r.push(lighthouseRun(server.url, desktop));
+    for (let i = 0; i < runs; ++i) r.push(await lighthouseRun(server.url, desktop));
     const m = (k) => median(r.map((x) => x[k]));
     console.log(`Lighthouse 12, ${desktop ? 'desktop' : 'mobile'} (median of ${runs}): ` +
                 `performance ${m('performance')} (${stats(r.map((x) => x.performance), 0)}), ` +
