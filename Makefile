@@ -118,6 +118,17 @@ bench-encode: all
 	$(BUILD)/bench/sorvel-bench-encode
 	sh bench/encode_speed.sh $(BUILD)/sorvel-encode
 
+# The picture encoder on a corpus of photographs, faces, cartoons, text, dark, saturated, textured,
+# fast, still and fading clips and moving gradients (bench/corpus.sh builds it in build/corpus
+# from Debian data packages and ffmpeg's sources; apt-get update first): a row per clip and a
+# summary of the tuning and the validation half; then five timed runs of sorvel-encode on the
+# photograph clips joined (30 s), ffmpeg's decoding included. Figures in docs/toolkit.md.
+.PHONY: bench-corpus
+bench-corpus: all
+	sh bench/corpus.sh $(BUILD)/corpus
+	$(BUILD)/bench/sorvel-encode-quality --corpus $(BUILD)/corpus/corpus.list
+	sh bench/encode_runs.sh $(BUILD)/sorvel-encode $(BUILD)/corpus/photo30.mkv 5
+
 # The encoder's whole-process speed under Wine against the Linux build, on the same pictures and
 # WAV file (5 runs of each).
 .PHONY: bench-encode-wine

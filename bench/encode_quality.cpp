@@ -2,17 +2,24 @@
 // after a 3 x 3 blur, flicker on still pixels, background switches and stripes, for the naive
 // encoder, this encoder (plain and dithered) and the bound without cell limits, on six clips; and
 // the encoder's frames per second of CPU time on one core (the encoding alone).
+// With --corpus LIST (made by bench/corpus.sh) it measures the corpus's clips instead, the tuning
+// half, the validation half or all, as a table per clip and a summary per half.
 // Usage: sorvel-encode-quality [--frames N] [TEST_STREAM]
+//        sorvel-encode-quality --corpus LIST [--half tuning|validation|all] [--frames N]
 #include "encoder/picture_encode.h"
 #include "format/stream_reader.h"
 #include "support/landscape.h"
 #include "support/picture_quality.h"
 #include "toolkit/media_in.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,6 +91,8 @@ struct result {
     quality_sum sum;
     quality_flicker flicker;
     quality_stripes stripes;
+    quality_edges edges;
+    long specks = 0;  // isolated dark fat pixels over all frames
     int switches = 0; // frames whose background pair differs from the frame before
     int frames = 0;
     double seconds = 0;
@@ -103,6 +112,8 @@ template <class Encode> result measure(const clip& pictures, bool from_planes, E
         if (from_planes) show_planes(planes, shown);
         quality_add(r.sum, source.data(), shown.blend.data());
         quality_add_stripes(r.stripes, shown.first.data(), shown.second.data());
+        quality_add_edges(r.edges, shown.blend.data());
+        r.specks += quality_dark_specks(shown.blend.data());
         if (source_before) {
             quality_add_flicker(r.flicker, source_before, source.data(), before.blend.data(),
                                 shown.blend.data());
@@ -132,17 +143,186 @@ double switches_per_6s(const result& r) {
     return r.frames > 1 ? r.switches * 75.0 / (r.frames - 1) : 0;
 }
 
+// A video file's pictures as sorvel-encode takes them (stretched to 152 x 88, 12.5 a second).
+clip file_clip(const std::string& path, int frames, std::string& error) {
+    clip out;
+    if (!media_open_ffmpeg({"-i", "file:" + path}, false, error)) return out;
+    std::uint8_t audio[stream_audio_bytes];
+    std::vector<std::uint8_t> rgb(picture_rgb_bytes);
+    while (static_cast<int>(out.size()) < frames && media_read(rgb.data(), audio, error) == 1)
+        out.push_back(rgb);
+    media_close();
+    return out;
+}
+
+// Share of pixels whose source stays within 2 levels from one frame to the next.
+double still_share(const clip& pictures) {
+    quality_flicker f;
+    for (std::size_t t = 1; t < pictures.size(); ++t)
+        quality_add_flicker(f, pictures[t - 1].data(), pictures[t].data(), pictures[t - 1].data(),
+                            pictures[t].data());
+    const double pixels = static_cast<double>(picture_width) * picture_height;
+    return pictures.size() > 1 ? f.still / (pixels * (pictures.size() - 1)) : 1;
+}
+
+// The clip's source as a result, for its cell-edge ratio.
+quality_edges source_edges(const clip& pictures) {
+    quality_edges e;
+    for (const auto& p : pictures)
+        quality_add_edges(e, p.data());
+    return e;
+}
+
+double specks_per_frame(const result& r) {
+    return r.frames ? static_cast<double>(r.specks) / r.frames : 0;
+}
+
+// The corpus's clips of one half (or all), a row per clip and a summary per half. A moving clip
+// has less than 90 % still pixels; its flicker is given against the naive encoder's.
+int run_corpus(const char* list_path, const std::string& half, int frames) {
+    std::ifstream list(list_path);
+    if (!list) {
+        std::fprintf(stderr, "sorvel-encode-quality: cannot read %s (bench/corpus.sh makes it)\n",
+                     list_path);
+        return 2;
+    }
+    std::string base = list_path;
+    base = base.find('/') == std::string::npos ? "." : base.substr(0, base.rfind('/'));
+    struct summary {
+        int clips = 0, moving = 0;
+        double psnr = 0, dith_psnr = 0, gap = 0, worst_flicker = 0, worst_flicker_dith = 0;
+        double edge[2] = {0, 0}, worst_edge[2] = {0, 0}, specks = 0, dith_specks = 0;
+        double stripes = 0, fps = 0;
+    };
+    std::map<std::string, summary> halves;
+    std::printf("%-10s %-9s %-14s %5s | %6s %6s %6s %6s %6s | %5s %5s %5s %5s | %5s %5s %5s "
+                "%5s | %5s %5s | %5s %5s %5s | %5s\n",
+                "half", "kind", "clip", "still", "naive", "enc", "dith", "bound", "gap", "flN",
+                "flE", "xE", "xD", "edgeH", "edgeV", "dH", "dV", "strE", "strD", "spkS", "spkE",
+                "spkD", "fps");
+    std::string line;
+    while (std::getline(list, line)) {
+        std::istringstream fields(line);
+        std::string h, kind, name, file;
+        if (!(fields >> h >> kind >> name >> file)) continue;
+        if (half != "all" && h != half) continue;
+        std::string error;
+        const clip pictures = file_clip(base + "/" + file, frames, error);
+        if (pictures.empty()) {
+            std::printf("%-10s %-9s %-14s (no pictures: %s)\n", h.c_str(), kind.c_str(),
+                        name.c_str(), error.c_str());
+            continue;
+        }
+        const result naive =
+            measure(pictures, true, [](const std::uint8_t* src, stream_planes& p, shown_picture&) {
+                quality_naive(src, p);
+            });
+        picture_encode_start();
+        const result enc =
+            measure(pictures, true, [](const std::uint8_t* src, stream_planes& p, shown_picture&) {
+                picture_encode(src, p, {});
+            });
+        picture_encode_start();
+        const result dith =
+            measure(pictures, true, [](const std::uint8_t* src, stream_planes& p, shown_picture&) {
+                picture_encode(src, p, {true});
+            });
+        const result bound = measure(
+            pictures, false, [](const std::uint8_t* src, stream_planes&, shown_picture& shown) {
+                quality_bound(src, shown.blend.data(), shown.first.data(), shown.second.data());
+            });
+        const quality_edges src_edges = source_edges(pictures);
+        double source_specks = 0; // the source's own, for comparison
+        for (const auto& picture : pictures)
+            source_specks += quality_dark_specks(picture.data());
+        source_specks /= pictures.size();
+        const double still = still_share(pictures);
+        // The flicker target holds on moving clips and on the slowly moving gradients.
+        const bool moving = still < 0.9 || kind == "gradient";
+        const double fl_naive = flicker_percent(naive);
+        const auto times = [&](const result& r) {
+            return fl_naive > 0 ? flicker_percent(r) / fl_naive : 0;
+        };
+        double edge[2], dedge[2];
+        for (int d = 0; d < 2; ++d) {
+            const double s = quality_edge_ratio(src_edges, d);
+            edge[d] = quality_edge_ratio(enc.edges, d) / s;
+            dedge[d] = quality_edge_ratio(dith.edges, d) / s;
+        }
+        const double fps = pictures.size() / enc.seconds;
+        std::printf("%-10s %-9s %-14s %4.0f%% | %6.2f %6.2f %6.2f %6.2f %6.2f | %5.2f %5.2f %5s "
+                    "%5s | %5.2f %5.2f %5.2f %5.2f | %5.1f %5.1f | %5.1f %5.1f %5.1f | %5.0f\n",
+                    h.c_str(), kind.c_str(), name.c_str(), still * 100, plain(naive), plain(enc),
+                    plain(dith), plain(bound), plain(bound) - plain(enc), fl_naive,
+                    flicker_percent(enc),
+                    moving ? std::to_string(times(enc)).substr(0, 4).c_str() : "-",
+                    moving ? std::to_string(times(dith)).substr(0, 4).c_str() : "-", edge[0],
+                    edge[1], dedge[0], dedge[1], stripe_percent(enc), stripe_percent(dith),
+                    source_specks, specks_per_frame(enc), specks_per_frame(dith), fps);
+        for (const std::string& key : {h, std::string("all")}) {
+            summary& s = halves[key];
+            ++s.clips;
+            s.psnr += plain(enc);
+            s.dith_psnr += plain(dith);
+            s.gap += plain(bound) - plain(enc);
+            if (moving) {
+                ++s.moving;
+                s.worst_flicker = std::max(s.worst_flicker, times(enc));
+                s.worst_flicker_dith = std::max(s.worst_flicker_dith, times(dith));
+            }
+            for (int d = 0; d < 2; ++d) {
+                s.edge[d] += edge[d];
+                s.worst_edge[d] = std::max({s.worst_edge[d], edge[d], dedge[d]});
+            }
+            s.specks += specks_per_frame(enc);
+            s.dith_specks += specks_per_frame(dith);
+            s.stripes += stripe_percent(enc);
+            s.fps += fps;
+        }
+        std::fflush(stdout);
+    }
+    std::printf("\nstill: share of pixels within 2 levels of the frame before; PSNR of the blend "
+                "in dB; gap: bound - enc;\nflN, flE: flicker %% of the naive encoder and the "
+                "encoder; xE, xD: flicker against naive (moving clips),\nplain and dithered; "
+                "edgeH/V, dH/V: cell-edge luma step ratio against the source's, plain and\n"
+                "dithered; str: stripes %%; spk: isolated dark fat pixels per frame (S: in the "
+                "source); fps: encoder "
+                "frames per CPU second\n\n");
+    std::printf("%-10s %5s %7s %7s %6s %9s %9s %11s %11s %7s %7s %6s %5s\n", "half", "clips",
+                "PSNR", "dith", "gap", "flick max", "dith max", "edge H/V", "worst H/V", "spkE",
+                "spkD", "str%", "fps");
+    for (const auto& [key, s] : halves) {
+        const double n = s.clips;
+        std::printf("%-10s %5d %7.2f %7.2f %6.2f %9.2f %9.2f %5.2f/%5.2f %5.2f/%5.2f %7.2f "
+                    "%7.2f %6.1f %5.0f\n",
+                    key.c_str(), s.clips, s.psnr / n, s.dith_psnr / n, s.gap / n, s.worst_flicker,
+                    s.worst_flicker_dith, s.edge[0] / n, s.edge[1] / n, s.worst_edge[0],
+                    s.worst_edge[1], s.specks / n, s.dith_specks / n, s.stripes / n, s.fps / n);
+    }
+    std::printf("(means over clips; flick max: the largest flicker against naive of a moving "
+                "clip; worst: the largest edge ratio, plain or dithered)\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     int frames = 50;
+    bool frames_given = false;
     const char* test_stream = nullptr;
+    const char* corpus = nullptr;
+    std::string half = "all";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
-            frames = std::atoi(argv[++i]);
+            frames = std::atoi(argv[++i]), frames_given = true;
+        else if (std::strcmp(argv[i], "--corpus") == 0 && i + 1 < argc)
+            corpus = argv[++i];
+        else if (std::strcmp(argv[i], "--half") == 0 && i + 1 < argc)
+            half = argv[++i];
         else
             test_stream = argv[i];
     }
+    if (corpus) return run_corpus(corpus, half, frames_given ? frames : 1 << 30);
     struct named {
         const char* name;
         clip pictures;

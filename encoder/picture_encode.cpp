@@ -9,7 +9,8 @@
 //     frame's, which keeps still pictures still) by redoing step 2 in the cells where it saves
 //     anything, and keeps the cheapest frame;
 //  4. gives every pixel the nearest of its cell's four blends, or with dithering a fixed ordered
-//     pattern of the two of them that best mix to its colour.
+//     pattern of the two of them that best mix to its colour (entry 0's blend only where it is
+//     the pixel's nearest: mixed into brighter colours it shows as dark specks).
 // The distance is the squared OKLab distance plus the squared RGB distance (channels scaled to
 // 0..1). OKLab alone strays from the source's RGB values on colours far outside the palette's
 // range (saturated primaries); the RGB term keeps those choices close while OKLab still decides
@@ -20,13 +21,18 @@
 //    costs more, the full row_weight from about 76 levels on, where rows read as stripes, and more
 //    again as the difference grows; among blends nearly as close the calmer one wins;
 //  - time: the previous frame's background stays unless another saves more than a share of the
-//    frame's cost; a cell keeps its previous pair, or one of its two blends, unless a change saves
-//    more than a share of the cell's cost; a pixel whose source has not moved keeps its blend
-//    unless another is closer by more than a fixed amount. The cell's and the pixel's allowances
-//    apply where the source stays put and shrink fast as more of the picture moves: in a still or
-//    a slow pan any change shows as flicker, in a zoom motion hides it and the picture's
-//    fidelity counts more. A cut (the picture's colours change as a whole) and
-//    picture_encode_start forget the previous frame, so the new scene is chosen afresh.
+//    frame's cost. The rest follows each pixel's own source: a pixel whose source stays within a
+//    few levels of the source its blend was chosen for keeps that blend unless another is closer
+//    by a margin, and a cell none of whose pixels moved keeps its pair; a pixel that moved, or
+//    drifted out of that range, is chosen afresh. So in a zoom or a pan what did not move stays,
+//    whatever the rest of the frame does. In a picture that is nearly all still (a slow pan, a
+//    still with noise) a still pixel's change also costs a fixed amount in the cells' choice of
+//    pairs. A cut (the picture's colours change as a whole) and picture_encode_start forget the
+//    previous frame, so the new scene is chosen afresh;
+//  - cell edges: cells choose their blends one after another in reading order, and where the
+//    source is smooth across a cell's left or top border a blend pays for a luma step against
+//    the pixel already shown beside it that the source does not have, so smooth areas do not
+//    break into cell-shaped blocks.
 #include "encoder/picture_encode.h"
 
 #include "encoder/oklab.h"
@@ -44,18 +50,31 @@ constexpr int cells = stream_columns * stream_cell_rows;
 constexpr int shortlist_best = 6;   // blends kept for their cost on their own
 constexpr int background_tries = 2; // backgrounds tried in full besides the previous one
 
-// Steady choices. What a change must save, as a share of the cost of the previous choice:
-constexpr double background_margin = 0.03; // of the frame's cost
-constexpr float pair_margin = 0.2f;        // of the cell's cost, times its share of still pixels
-// What a still pixel's new blend must save (a grey about 8 levels off in every channel costs
-// that much).
-constexpr float blend_margin = 0.004f;
-// A pixel stays put when no channel of its source moved by more than this many levels. The
-// cell's and the pixel's allowances are scaled by the share of such pixels in the picture to the
-// power of hold_power: 1 for a still, 0.4 when a tenth of the picture moves, 0.04 when a third
-// does.
+// Steady choices. What a new background must save, as a share of the frame's cost:
+constexpr double background_margin = 0.03;
+// A pixel stays put when no channel of its source moved by more than this many levels since the
+// previous frame.
 constexpr int still_levels = 2;
-constexpr int hold_power = 8;
+// A pixel whose source stays put and within still_levels of the source its blend was chosen for
+// keeps that blend unless another is closer by more than this (a grey about 8 levels off in every
+// channel costs that much); a source that drifts is chosen afresh once it has left that range.
+constexpr float keep_margin = 0.004f;
+// In a picture whose share of still pixels passes calm_from, changing a still pixel's blend
+// costs calm_cost, all of it when every pixel is still, in the cells' choice of pairs as in the
+// pixels' values: a slow pan or a still with noise, where nothing else moves and a change shows.
+// Where the picture moves as a whole the eye follows the motion and the hold stays small: the
+// zoom of the toolkit-quality test leaves the hold 0.03 dB of fidelity, the pan needs more.
+constexpr float calm_cost = 0.004f;
+constexpr float calm_from = 0.9f;
+// Dithering: what a still pixel's new mix must save (a grey about 16 levels off in every
+// channel costs that much).
+constexpr float mix_margin = 0.016f;
+// Cells that agree at their edges: a pixel on a cell's left or top border pays edge_weight times
+// the square of how far the luma step (0..1) from its neighbour in the cell already chosen there
+// strays from the source's step; cells choose their pairs and values in reading order.
+constexpr float edge_weight = 0.5f;
+// Only where the source is smooth across the border: a luma step up to this (0..1).
+constexpr float edge_smooth = 0.06f;
 // The rows' cost: row_weight, ramping in from row_from to row_full levels of luma difference
 // (rows 64 levels apart pay half), plus row_tail * (difference past row_full, in 0..1)^2.
 constexpr float row_from = 52, row_full = 76;
@@ -69,15 +88,6 @@ constexpr float mix_spread = 0.25f;
 // The ordered pattern's thresholds over a cell, (n + 0.5) / 16.
 constexpr std::uint8_t bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
-// x to the power n by multiplying, the same on every platform (unlike the C library's pow; the
-// encoder's maths rule is in oklab.h).
-double power(double x, int n) {
-    double p = 1;
-    for (int i = 0; i < n; ++i)
-        p *= x;
-    return p;
-}
-
 // OKLab L, a, b, then red, green, blue in 0..1.
 struct colour6 {
     float v[6];
@@ -86,6 +96,10 @@ struct colour6 {
 colour6 make_colour(const std::uint8_t* rgb, const float* linear) {
     const oklab_colour c = oklab_from_linear(linear[rgb[0]], linear[rgb[1]], linear[rgb[2]]);
     return {{c.l, c.a, c.b, rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f}};
+}
+
+inline float luma(const colour6& c) {
+    return 0.299f * c.v[3] + 0.587f * c.v[4] + 0.114f * c.v[5];
 }
 
 inline float distance2(const colour6& x, const colour6& y) {
@@ -103,6 +117,7 @@ struct {
     bool ready;
     colour6 blend[blends];
     float blend_length2[blends];
+    float blend_luma[blends];                   // 0..1, from the blend's RGB
     float row_cost[blends];                     // the rows' extra cost with steady choices
     std::uint8_t first[blends], second[blends]; // palette entries shown on set A and set B rows
     int black;                                  // the blend of entry 0 with itself: value 3
@@ -110,18 +125,22 @@ struct {
     const float* extra;      // this frame's extra cost per blend: row_cost, or none
     float no_extra[blends];  // zeros
     bool continuing;         // this frame follows the previous one in the same scene
+    bool edges;              // cells agree at their edges (steady choices)
     bool has_previous;       // a previous frame of this sequence exists
     int previous_background; // also tried without steady choices, which keeps stills still
     cell_choice previous_pair[cells];
     std::uint8_t previous_blend[cells][16];
     std::uint8_t previous_rgb[picture_rgb_bytes];
-    bool still[cells][16]; // the pixel's source stays put
-    float hold;            // the share of the allowances that this frame grants
+    std::uint8_t chosen_rgb[picture_rgb_bytes]; // each pixel's source when its blend was chosen
+    bool still[cells][16];                      // the pixel's source stays put
+    bool kept[cells][16];                       // and within still_levels of chosen_rgb
+    float hold[cells][16];                      // what changing the pixel's blend costs this frame
     int histogram[histogram_bins], previous_histogram[histogram_bins];
     std::uint8_t shown_blend[cells][16]; // this frame's blend of every pixel
-    colour6 source[cells][16];           // pixel i of a cell: line i / 4, column i % 4
-    float error[cells][blends][16];      // distance of every pixel to every blend
-    std::uint8_t nearest[cells][16];     // the distinct blends nearest to some pixel of the cell
+    std::uint8_t shown_value[cells][16], previous_value[cells][16]; // and its value
+    colour6 source[cells][16];       // pixel i of a cell: line i / 4, column i % 4
+    float error[cells][blends][16];  // distance of every pixel to every blend
+    std::uint8_t nearest[cells][16]; // the distinct blends nearest to some pixel of the cell
     int nearest_count[cells];
     cell_choice bare[cells]; // step 2's choice without a background
     float bare_cost[cells];
@@ -139,6 +158,7 @@ void encode_setup() {
             picture_blend_colour(i, j, rgb);
             enc.blend[k] = make_colour(rgb, enc.linear);
             enc.blend_length2[k] = distance2(enc.blend[k], colour6{});
+            enc.blend_luma[k] = luma(enc.blend[k]);
             enc.first[k] = static_cast<std::uint8_t>(i);
             enc.second[k] = static_cast<std::uint8_t>(j);
             if (i == 0 && j == 0) enc.black = k;
@@ -199,7 +219,8 @@ void measure(const std::uint8_t* rgb) {
                 float dot = 0;
                 for (int ch = 0; ch < 6; ++ch)
                     dot += channel[ch][i] * b[ch];
-                e[i] = std::max(0.0f, length2[i] + b2 - 2 * dot) + extra;
+                const float change = enc.previous_blend[cell][i] == k ? 0 : enc.hold[cell][i];
+                e[i] = std::max(0.0f, length2[i] + b2 - 2 * dot) + extra + change;
             }
             for (int i = 0; i < 16; ++i) {
                 const bool closer = e[i] < nearest_error[i];
@@ -315,23 +336,36 @@ double choose_with(int background, cell_choice* choice) {
     return total;
 }
 
-// Which pixels stay put since the previous frame, and how much of the allowances to grant.
+// The byte offset of pixel i of a cell in an rgb24 picture.
+inline std::size_t pixel_offset(int cell, int i) {
+    const int r = cell / stream_columns, c = cell % stream_columns;
+    return (static_cast<std::size_t>(r * 4 + i / 4) * picture_width + c * 4 + i % 4) * 3;
+}
+
+inline bool within(const std::uint8_t* a, const std::uint8_t* b) {
+    bool near = true;
+    for (int ch = 0; ch < 3; ++ch)
+        near = near && std::abs(a[ch] - b[ch]) <= still_levels;
+    return near;
+}
+
+// Which pixels stay put since the previous frame, and what changing each one's blend costs.
 void find_still(const std::uint8_t* rgb) {
-    int count = 0;
-    for (int cell = 0; cell < cells; ++cell) {
-        const int r = cell / stream_columns, c = cell % stream_columns;
+    long still_pixels = 0;
+    for (int cell = 0; cell < cells; ++cell)
         for (int i = 0; i < 16; ++i) {
-            const std::size_t p =
-                (static_cast<std::size_t>(r * 4 + i / 4) * picture_width + c * 4 + i % 4) * 3;
-            bool still = true;
-            for (std::size_t ch = p; ch < p + 3; ++ch)
-                still = still && std::abs(rgb[ch] - enc.previous_rgb[ch]) <= still_levels;
-            enc.still[cell][i] = still;
-            count += still;
+            const std::size_t p = pixel_offset(cell, i);
+            enc.still[cell][i] = enc.continuing && within(rgb + p, enc.previous_rgb + p);
+            still_pixels += enc.still[cell][i];
         }
-    }
-    enc.hold = static_cast<float>(
-        power(count / static_cast<double>(picture_width * picture_height), hold_power));
+    const float share = static_cast<float>(still_pixels) / (cells * 16);
+    const float calm = calm_cost * std::clamp((share - calm_from) / (1 - calm_from), 0.0f, 1.0f);
+    for (int cell = 0; cell < cells; ++cell)
+        for (int i = 0; i < 16; ++i) {
+            const std::size_t p = pixel_offset(cell, i);
+            enc.kept[cell][i] = enc.still[cell][i] && within(rgb + p, enc.chosen_rgb + p);
+            enc.hold[cell][i] = enc.still[cell][i] ? calm : 0;
+        }
 }
 
 // Sum over the 16 pixels of the smallest of three errors.
@@ -343,45 +377,8 @@ inline float sum_min3(const float* a, const float* b, const float* c) {
     return (lane[0] + lane[1]) + (lane[2] + lane[3]);
 }
 
-// Every cell keeps its previous pair, or else one blend of it, unless the new pair saves more
-// than its allowance: pair_margin of the cost, times the share of its pixels that stay put.
-void keep_pairs(int background) {
-    for (int cell = 0; cell < cells; ++cell) {
-        const cell_choice& was = enc.previous_pair[cell];
-        cell_choice& now = enc.best[cell];
-        if ((was.one == now.one && was.two == now.two) ||
-            (was.one == now.two && was.two == now.one)) {
-            now = was;
-            continue;
-        }
-        int still = 0;
-        for (int i = 0; i < 16; ++i)
-            still += enc.still[cell][i];
-        if (still == 0) continue;
-        const float(*error)[16] = enc.error[cell];
-        float fixed[16];
-        for (int i = 0; i < 16; ++i)
-            fixed[i] = std::min(error[enc.black][i], error[background][i]);
-        float allowed = sum_min3(fixed, error[now.one], error[now.two]) *
-                        (1 + pair_margin * enc.hold * still / 16);
-        if (sum_min3(fixed, error[was.one], error[was.two]) <= allowed) {
-            now = was;
-            continue;
-        }
-        // The pixels that show the blend kept keep their colour.
-        for (int k = 0; k < blends; ++k) {
-            const float with_one = sum_min3(fixed, error[was.one], error[k]);
-            if (with_one <= allowed)
-                allowed = with_one, now = {was.one, static_cast<std::uint8_t>(k)};
-            const float with_two = sum_min3(fixed, error[k], error[was.two]);
-            if (with_two <= allowed)
-                allowed = with_two, now = {static_cast<std::uint8_t>(k), was.two};
-        }
-    }
-}
-
 // The background and every cell's pair; with a previous frame of the same scene its background
-// and pairs stay unless a change saves more than their margins.
+// stays unless a change saves more than background_margin.
 int choose_background() {
     choose_bare();
     double total_gain[blends] = {};
@@ -417,7 +414,6 @@ int choose_background() {
         background = enc.previous_background;
         std::memcpy(enc.best, enc.held, sizeof enc.best);
     }
-    if (enc.continuing) keep_pairs(background);
     return background;
 }
 
@@ -435,30 +431,94 @@ inline void cell_blends(int background, const cell_choice& ch, int out[4]) {
     out[3] = enc.black;
 }
 
-// Where the source stays put, the value that shows the pixel's previous blend, if the cell still
-// offers it and it costs at most the allowance more than 'cost'; otherwise -1.
-inline int held_value(int cell, int i, const int set[4], float cost) {
+// Where the source stays put and the cell still offers the pixel's previous blend, its value;
+// otherwise -1.
+inline int kept_value(int cell, int i, const int set[4]) {
     if (!enc.continuing || !enc.still[cell][i]) return -1;
     const int was = enc.previous_blend[cell][i];
+    if (set[enc.previous_value[cell][i]] == was) return enc.previous_value[cell][i];
     for (int v = 0; v < 4; ++v)
-        if (set[v] == was)
-            return enc.error[cell][was][i] <= cost + blend_margin * enc.hold ? v : -1;
+        if (set[v] == was) return v;
     return -1;
+}
+
+// The border term for one cell whose left and top neighbours are chosen: added to the errors of
+// its border pixels; then the cell takes the cheapest pair with it among its own blends, its
+// previous frame's and the blends its neighbours show at the border.
+void agree_edges(int cell, int background) {
+    const int r = cell / stream_columns, c = cell % stream_columns;
+    float(*error)[16] = enc.error[cell];
+    int candidates[4 + 8];
+    int n = 0;
+    const auto add = [&](int k) {
+        if (std::find(candidates, candidates + n, k) == candidates + n) candidates[n++] = k;
+    };
+    add(enc.best[cell].one);
+    add(enc.best[cell].two);
+    if (enc.continuing) add(enc.previous_pair[cell].one), add(enc.previous_pair[cell].two);
+    const int own = n;
+    bool bordered = false;
+    const auto border = [&](int i, int other, int j) {
+        const int shown = enc.shown_blend[other][j];
+        const float step = luma(enc.source[cell][i]) - luma(enc.source[other][j]);
+        // Not where it would move a still pixel because its neighbour moves.
+        if (std::fabs(step) > edge_smooth ||
+            (enc.continuing && enc.still[cell][i] && !enc.still[other][j]))
+            return;
+        const float from = enc.blend_luma[shown];
+        for (int k = 0; k < blends; ++k) {
+            const float miss = enc.blend_luma[k] - from - step;
+            error[k][i] += edge_weight * miss * miss;
+        }
+        add(shown);
+        bordered = true;
+    };
+    if (c > 0)
+        for (int line = 0; line < 4; ++line)
+            border(line * 4, cell - 1, line * 4 + 3);
+    if (r > 0)
+        for (int column = 0; column < 4; ++column)
+            border(column, cell - stream_columns, 12 + column);
+    if (!bordered) return;
+    float fixed[16];
+    for (int i = 0; i < 16; ++i)
+        fixed[i] = std::min(error[enc.black][i], error[background][i]);
+    float best = sum_min3(fixed, error[enc.best[cell].one], error[enc.best[cell].two]);
+    for (int a = 0; a < n; ++a)
+        for (int b = std::max(a + 1, own); b < n; ++b) {
+            const float cost = sum_min3(fixed, error[candidates[a]], error[candidates[b]]);
+            if (cost < best)
+                best = cost, enc.best[cell] = {static_cast<std::uint8_t>(candidates[a]),
+                                               static_cast<std::uint8_t>(candidates[b])};
+        }
+}
+
+// A cell none of whose pixels moved keeps its pair, so a still picture gives identical frames.
+void keep_still_pair(int cell) {
+    if (enc.continuing &&
+        std::all_of(enc.kept[cell], enc.kept[cell] + 16, [](bool kept) { return kept; }))
+        enc.best[cell] = enc.previous_pair[cell];
 }
 
 void assign_values(int background, stream_planes& out) {
     for (int cell = 0; cell < cells; ++cell) {
         const int r = cell / stream_columns, c = cell % stream_columns;
+        if (enc.edges) agree_edges(cell, background);
+        keep_still_pair(cell);
         int set[4];
         cell_blends(background, enc.best[cell], set);
         for (int i = 0; i < 16; ++i) {
             int value = 0;
             for (int v = 1; v < 4; ++v)
                 if (enc.error[cell][set[v]][i] < enc.error[cell][set[value]][i]) value = v;
-            const int held = held_value(cell, i, set, enc.error[cell][set[value]][i]);
-            if (held >= 0) value = held;
+            // A pixel whose source stays near the one its blend was chosen for keeps it.
+            const int kept = enc.kept[cell][i] ? kept_value(cell, i, set) : -1;
+            if (kept >= 0 &&
+                enc.error[cell][set[kept]][i] <= enc.error[cell][set[value]][i] + keep_margin)
+                value = kept;
             set_value(out, c * 4 + i % 4, r * 4 + i / 4, value);
             enc.shown_blend[cell][i] = static_cast<std::uint8_t>(set[value]);
+            enc.shown_value[cell][i] = static_cast<std::uint8_t>(value);
         }
     }
 }
@@ -470,18 +530,31 @@ void assign_values(int background, stream_planes& out) {
 void assign_values_dithered(int background, stream_planes& out) {
     for (int cell = 0; cell < cells; ++cell) {
         const int r = cell / stream_columns, c = cell % stream_columns;
+        if (enc.edges) agree_edges(cell, background);
+        keep_still_pair(cell);
         int set[4];
         cell_blends(background, enc.best[cell], set);
         for (int i = 0; i < 16; ++i) {
             const colour6& s = enc.source[cell][i];
             int value = 0;
-            float best = enc.error[cell][set[0]][i];
             for (int v = 1; v < 4; ++v)
-                if (enc.error[cell][set[v]][i] < best) best = enc.error[cell][set[v]][i], value = v;
+                if (enc.error[cell][set[v]][i] < enc.error[cell][set[value]][i]) value = v;
+            // A still pixel keeps its blend: a choice that shows it is cheaper by the allowance.
+            const int kept = kept_value(cell, i, set);
+            const auto bonus = [&](int u, int v) {
+                return u == kept || v == kept ? mix_margin : 0;
+            };
             int low = value, high = value;
+            float best = enc.error[cell][set[value]][i] - bonus(value, value);
+            if (kept >= 0 && enc.error[cell][set[kept]][i] - mix_margin < best)
+                best = enc.error[cell][set[kept]][i] - mix_margin, low = high = kept;
             float share = 0;
+            // Entry 0's blend, far darker than most of what it would mix with, shows as dark
+            // specks in a pattern: it joins a mix only where it is the pixel's nearest.
+            const bool black_mixes = set[value] == enc.black;
             for (int u = 0; u < 4; ++u)
                 for (int v = u + 1; v < 4; ++v) {
+                    if (!black_mixes && (set[u] == enc.black || set[v] == enc.black)) continue;
                     const colour6 &a = enc.blend[set[u]], &b = enc.blend[set[v]];
                     float along = 0, spread = 0;
                     for (int ch = 0; ch < 6; ++ch) {
@@ -497,16 +570,16 @@ void assign_values_dithered(int background, stream_planes& out) {
                         miss += m * m;
                     }
                     const float cost = miss + mix_spread * t * (1 - t) * spread +
-                                       (1 - t) * enc.extra[set[u]] + t * enc.extra[set[v]];
+                                       (1 - t) * enc.extra[set[u]] + t * enc.extra[set[v]] -
+                                       bonus(u, v);
                     if (cost < best) best = cost, low = u, high = v, share = t;
                 }
             const int line = i / 4, column = i % 4;
             value = share * 16 > bayer[line][column] + 0.5f ? high : low;
-            // A still pixel keeps its blend while it is one of the mix's two.
-            const int held = held_value(cell, i, set, enc.error[cell][set[value]][i]);
-            if (held >= 0 && (held == low || held == high)) value = held;
+            if (kept == low || kept == high) value = kept;
             set_value(out, c * 4 + i % 4, r * 4 + i / 4, value);
             enc.shown_blend[cell][i] = static_cast<std::uint8_t>(set[value]);
+            enc.shown_value[cell][i] = static_cast<std::uint8_t>(value);
         }
     }
 }
@@ -524,8 +597,9 @@ void picture_encode(const std::uint8_t* rgb, stream_planes& out, const picture_o
     const bool cut = is_cut(rgb);
     enc.continuing = options.steady && enc.has_previous && !cut;
     enc.extra = options.steady ? enc.row_cost : enc.no_extra;
+    enc.edges = options.steady;
     if (options.steady && cut) enc.previous_background = enc.black;
-    if (enc.continuing) find_still(rgb);
+    find_still(rgb);
     measure(rgb);
     const int background = choose_background();
     if (options.dither)
@@ -541,8 +615,14 @@ void picture_encode(const std::uint8_t* rgb, stream_planes& out, const picture_o
     out.colour[stream_bg_a] = enc.first[background];
     out.colour[stream_bg_b] = enc.second[background];
     enc.previous_background = background;
+    // A pixel's blend counts as chosen for this source where it changed or was free to.
+    for (int cell = 0; cell < cells; ++cell)
+        for (int i = 0; i < 16; ++i)
+            if (!enc.kept[cell][i] || enc.shown_blend[cell][i] != enc.previous_blend[cell][i])
+                std::memcpy(enc.chosen_rgb + pixel_offset(cell, i), rgb + pixel_offset(cell, i), 3);
     std::memcpy(enc.previous_pair, enc.best, sizeof enc.previous_pair);
     std::memcpy(enc.previous_blend, enc.shown_blend, sizeof enc.previous_blend);
+    std::memcpy(enc.previous_value, enc.shown_value, sizeof enc.previous_value);
     std::memcpy(enc.previous_rgb, rgb, picture_rgb_bytes);
     enc.has_previous = true;
 }

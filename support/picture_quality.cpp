@@ -44,6 +44,11 @@ double box(const std::uint8_t* rgb, int x, int y, int ch) {
     return s / 9;
 }
 
+double luma_at(const std::uint8_t* rgb, int x, int y) {
+    const std::uint8_t* p = rgb + (static_cast<std::size_t>(y) * picture_width + x) * 3;
+    return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+}
+
 } // namespace
 
 void quality_add(quality_sum& sum, const std::uint8_t* source, const std::uint8_t* shown) {
@@ -84,6 +89,40 @@ void quality_add_stripes(quality_stripes& sum, const std::uint8_t* first,
     for (int i = 0; i < pixels; ++i)
         sum.striped += std::abs(palette_luma(first[i]) - palette_luma(second[i])) > 64;
     sum.pixels += pixels;
+}
+
+int quality_dark_specks(const std::uint8_t* shown) {
+    int count = 0;
+    for (int y = 1; y + 1 < picture_height; ++y)
+        for (int x = 1; x + 1 < picture_width; ++x) {
+            const double l = luma_at(shown, x, y);
+            count += l < 50 && luma_at(shown, x - 1, y) > l + 40 &&
+                     luma_at(shown, x + 1, y) > l + 40 && luma_at(shown, x, y - 1) > l + 40 &&
+                     luma_at(shown, x, y + 1) > l + 40;
+        }
+    return count;
+}
+
+void quality_add_edges(quality_edges& sum, const std::uint8_t* picture) {
+    for (int y = 0; y < picture_height; ++y)
+        for (int x = 0; x < picture_width; ++x) {
+            const double l = luma_at(picture, x, y);
+            if (x + 1 < picture_width) {
+                const bool across = (x + 1) % 4 == 0;
+                (across ? sum.across : sum.inside)[0] += std::fabs(luma_at(picture, x + 1, y) - l);
+                ++(across ? sum.across_pairs : sum.inside_pairs)[0];
+            }
+            if (y + 1 < picture_height) {
+                const bool across = (y + 1) % 4 == 0;
+                (across ? sum.across : sum.inside)[1] += std::fabs(luma_at(picture, x, y + 1) - l);
+                ++(across ? sum.across_pairs : sum.inside_pairs)[1];
+            }
+        }
+}
+
+double quality_edge_ratio(const quality_edges& sum, int d) {
+    if (sum.across_pairs[d] == 0 || sum.inside_pairs[d] == 0 || sum.inside[d] <= 0) return 1;
+    return (sum.across[d] / sum.across_pairs[d]) / (sum.inside[d] / sum.inside_pairs[d]);
 }
 
 void quality_rows(const stream_planes& planes, std::uint8_t* first, std::uint8_t* second) {

@@ -37,6 +37,23 @@ struct quality_stripes {
 void quality_add_stripes(quality_stripes& sum, const std::uint8_t* first,
                          const std::uint8_t* second);
 
+// Isolated dark fat pixels: blend luma below 50 with all four neighbours brighter by more than 40
+// (the picture's edge pixels are not counted). Returns the count in one 152 x 88 blend.
+int quality_dark_specks(const std::uint8_t* shown);
+
+// Luma steps between neighbouring pixels, summed apart for pairs across a cell border and pairs
+// inside a cell, horizontally ([0]) and vertically ([1]).
+struct quality_edges {
+    double across[2] = {0, 0}, inside[2] = {0, 0};
+    long across_pairs[2] = {0, 0}, inside_pairs[2] = {0, 0};
+};
+
+// Adds one picture (152 x 88 rgb24).
+void quality_add_edges(quality_edges& sum, const std::uint8_t* picture);
+
+// The mean step across cell borders divided by the mean step inside cells, in direction d.
+double quality_edge_ratio(const quality_edges& sum, int d);
+
 // The palette entries of each fat pixel's set A and set B rows, through the player's renderer.
 void quality_rows(const stream_planes& planes, std::uint8_t* first, std::uint8_t* second);
 

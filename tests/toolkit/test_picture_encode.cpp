@@ -3,7 +3,10 @@
 // nibble, set or value mapping, since the check goes through the player's renderer); on a natural
 // picture the encoder beats the naive encoder and goes at least half of the way to the bound
 // without cell limits; a still source gives identical frames, a cut is chosen afresh, a zoom
-// keeps its background, and a grey is not drawn as black rows over white ones.
+// keeps its background, and a grey is not drawn as black rows over white ones; the steady choices
+// follow local motion (a still patch in a zooming picture keeps its blends), entry 0 joins a dither
+// mix only where it is the nearest choice, a smooth gradient shows no cell edges, and flat cells
+// beside a cell with a feature show their colour as every other flat cell does.
 #include "encoder/picture_encode.h"
 #include "support/landscape.h"
 #include "support/picture_quality.h"
@@ -204,6 +207,153 @@ TEST(PictureEncode, FlatGreyIsNotDrawnAsBlackRowsOverWhite) {
         }
         EXPECT_EQ(stripes.striped, 0);
         EXPECT_GE(quality_psnr(sum.plain, sum.values), 28.0); // within about 10 levels
+    }
+}
+
+// A zoom (most pixels move) with a still patch of 4 x 2 cells: a soft colour ramp whose channels
+// wander by up to 1 level from frame to frame (x 8..23, y 8..15).
+void zoom_with_still_patch(int t, std::vector<std::uint8_t>& rgb) {
+    landscape_zoom_frame(t, picture_width, picture_height, rgb.data(), 1);
+    unsigned seed = 12345u + static_cast<unsigned>(t) * 7919u;
+    for (int y = 8; y < 16; ++y)
+        for (int x = 8; x < 24; ++x) {
+            std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * picture_width + x) * 3];
+            const int base[3] = {90 + 5 * (x - 8), 120 + 3 * (y - 8), 170 - 2 * (x - 8)};
+            for (int ch = 0; ch < 3; ++ch) {
+                seed = seed * 1103515245u + 12345u;
+                p[ch] = static_cast<std::uint8_t>(base[ch] + static_cast<int>(seed >> 16) % 3 - 1);
+            }
+        }
+}
+
+// Frames of the patch whose blend differs from the frame before, over 12 frames of the zoom.
+int patch_changes(const picture_options& options) {
+    std::vector<std::uint8_t> source(picture_rgb_bytes), before, now;
+    static stream_planes p;
+    int changes = 0;
+    picture_encode_start();
+    for (int t = 20; t < 32; ++t) {
+        zoom_with_still_patch(t, source);
+        picture_encode(source.data(), p, options);
+        now = blend_of(p);
+        bool changed = false;
+        for (int y = 8; y < 16; ++y)
+            for (int x = 8 * 3; x < 24 * 3; ++x)
+                changed =
+                    changed || (!before.empty() && before[y * 152 * 3 + x] != now[y * 152 * 3 + x]);
+        changes += changed;
+        before = now;
+    }
+    return changes;
+}
+
+TEST(PictureEncode, StillPatchInAZoomKeepsItsBlends) {
+    EXPECT_GT(patch_changes({false, false}), 3) << "the patch no longer tempts a change";
+    EXPECT_EQ(patch_changes({}), 0);
+    EXPECT_EQ(patch_changes({true}), 0) << "dithered";
+}
+
+TEST(PictureEncode, DitherShowsEntryZeroOnlyWhereItIsNearest) {
+    // Without steady choices both ways choose the same colours; the plain picture shows each
+    // pixel's nearest, so entry 0's blend may show dithered only where it shows plain.
+    std::vector<std::uint8_t> source(picture_rgb_bytes);
+    static stream_planes plain, dithered;
+    int black = 0, wrong = 0;
+    for (int t = 0; t < 40; t += 13) {
+        landscape_frame(t, picture_width, picture_height, source.data());
+        for (std::size_t i = 0; i < source.size(); ++i)
+            source[i] = static_cast<std::uint8_t>(source[i] * 3 / 5); // a darker evening
+        picture_encode_start();
+        picture_encode(source.data(), plain, {false, false});
+        picture_encode_start();
+        picture_encode(source.data(), dithered, {true, false});
+        ASSERT_EQ(plain.colour, dithered.colour) << "frame " << t;
+        const std::vector<std::uint8_t> a = blend_of(plain), b = blend_of(dithered);
+        for (std::size_t i = 0; i < a.size(); i += 3) {
+            const bool plain_black = a[i] == 31 && a[i + 1] == 31 && a[i + 2] == 31;
+            const bool dithered_black = b[i] == 31 && b[i + 1] == 31 && b[i + 2] == 31;
+            black += plain_black;
+            wrong += dithered_black && !plain_black;
+        }
+    }
+    EXPECT_GT(black, 100) << "the pictures no longer use entry 0";
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(PictureEncode, MovingGradientShowsNoCellEdges) {
+    // A diagonal colour ramp that moves half a level a frame, where cells that each keep their
+    // own choices show as blocks: over 16 frames the luma steps across cell borders stay within
+    // 12 % of the source's ratio to the steps inside cells, both ways, plain and dithered.
+    std::vector<std::uint8_t> source(picture_rgb_bytes);
+    static stream_planes p;
+    for (const bool dither : {false, true}) {
+        quality_edges original, shown;
+        picture_encode_start();
+        for (int t = 0; t < 16; ++t) {
+            for (int y = 0; y < picture_height; ++y)
+                for (int x = 0; x < picture_width; ++x) {
+                    std::uint8_t* q =
+                        &source[(static_cast<std::size_t>(y) * picture_width + x) * 3];
+                    const float u = (x * 0.7f + y * 0.51f + 0.5f * t) / 170;
+                    q[0] = static_cast<std::uint8_t>(40 + 60 * u);
+                    q[1] = static_cast<std::uint8_t>(30 + 210 * u);
+                    q[2] = static_cast<std::uint8_t>(90 + 140 * u);
+                }
+            quality_add_edges(original, source.data());
+            picture_encode(source.data(), p, {dither});
+            quality_add_edges(shown, blend_of(p).data());
+        }
+        for (int d = 0; d < 2; ++d)
+            EXPECT_LE(quality_edge_ratio(shown, d) / quality_edge_ratio(original, d), 1.12)
+                << (d ? "vertical" : "horizontal") << ", dither " << dither;
+    }
+}
+
+TEST(PictureEncode, FlatCellsOfOneColourChooseTheSameBlend) {
+    // A flat colour with a small feature of two other colours in every third column of cells:
+    // the flat cells beside a featured one (whose own choice is a compromise) must show the flat
+    // colour as every other flat cell does, blend for blend, plain and dithered.
+    struct flat_case {
+        const char* name;
+        int flat[3], feature[2][3];
+    };
+    const flat_case cases[] = {
+        {"sky by a cyan and grey feature", {120, 150, 200}, {{40, 160, 200}, {113, 113, 113}}},
+        {"skin by a dark red and yellow feature", {200, 150, 120}, {{150, 40, 40}, {230, 200, 60}}},
+        {"grey by a green and blue feature", {113, 113, 113}, {{110, 160, 100}, {40, 160, 200}}},
+        {"dusk by a yellow and skin feature", {70, 60, 90}, {{230, 200, 60}, {200, 150, 120}}},
+    };
+    std::vector<std::uint8_t> source(picture_rgb_bytes);
+    static stream_planes p;
+    for (const flat_case& tc : cases) {
+        for (int y = 0; y < picture_height; ++y)
+            for (int x = 0; x < picture_width; ++x) {
+                const bool featured =
+                    x / 4 % 3 == 2 && x % 4 >= 1 && x % 4 <= 2 && y % 4 >= 1 && y % 4 <= 2;
+                const int* rgb = featured ? tc.feature[x % 4 - 1] : tc.flat;
+                for (int ch = 0; ch < 3; ++ch)
+                    source[(static_cast<std::size_t>(y) * picture_width + x) * 3 + ch] =
+                        static_cast<std::uint8_t>(rgb[ch]);
+            }
+        for (const bool dither : {false, true}) {
+            picture_encode_start();
+            picture_encode(source.data(), p, {dither});
+            const std::vector<std::uint8_t> blend = blend_of(p);
+            // Every flat cell against the first (cell column 0, row 0), pixel for pixel.
+            int differing = 0;
+            for (int r = 0; r < 22; ++r)
+                for (int c = 0; c < 38; ++c) {
+                    if (c % 3 == 2) continue;
+                    bool same = true;
+                    for (int i = 0; i < 16; ++i)
+                        for (int ch = 0; ch < 3; ++ch)
+                            same =
+                                same && blend[((r * 4 + i / 4) * 152 + c * 4 + i % 4) * 3 + ch] ==
+                                            blend[((i / 4) * 152 + i % 4) * 3 + ch];
+                    differing += !same;
+                }
+            EXPECT_EQ(differing, 0) << tc.name << (dither ? ", dithered" : "");
+        }
     }
 }
 
