@@ -13,22 +13,25 @@
 //     every few milliseconds: each reading is a lower bound, the one just after a rendered block
 //     exact; Firefox's timestamp moves its position only once a block);
 //   - lighthouse: Lighthouse 12 on the idle page, mobile (performance, accessibility, best
-//     practices) and desktop (performance), median of 5 runs each.
+//     practices) and desktop (performance), median of 5 runs each; beside the mobile runs, in
+//     alternation, a one-line page's, which shows what the machine's load costs any page.
 //   node bench/web_measure.js [BUILD_WEB]
 // SORVEL_MEASURE=transfer|first|cpu|pace|lighthouse runs that part alone. The machine's load is
 // printed first: figures of CPU and pace mean little on a loaded machine. Needs the browser
 // tests' npm packages (scripts/install-deps.sh test).
 'use strict';
-const {execFileSync} = require('child_process');
+const {execFile} = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
+const util = require('util');
 const zlib = require('zlib');
 const {serve} = require('../support/serve');
 const {launch, openPage} = require('../support/browser');
 
 const site = path.resolve(process.argv[2] || 'build-web');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const execFileAsync = util.promisify(execFile);
 const frameMs = 80;
 
 function median(values) {
@@ -249,10 +252,11 @@ async function pace(server) {
   }
 }
 
-// Lighthouse's command line on the system's Chromium: the scores of one run, in %.
-function lighthouseRun(url, desktop) {
+// Lighthouse's command line on the system's Chromium: the scores of one run, in %. Run without
+// blocking this process, whose event loop serves the page.
+async function lighthouseRun(url, desktop) {
   const cli = require.resolve('lighthouse/cli/index.js', {paths: [path.join(__dirname, '../support')]});
-  const out = execFileSync(process.execPath, [
+  const {stdout: out} = await execFileAsync(process.execPath, [
     cli, url, '--output=json', '--output-path=stdout', '--quiet',
     '--only-categories=performance,accessibility,best-practices',
     '--chrome-flags=--headless=new --no-sandbox --disable-gpu',
@@ -260,6 +264,7 @@ function lighthouseRun(url, desktop) {
   ], {env: {...process.env, CHROME_PATH: process.env.SORVEL_CHROMIUM || '/usr/bin/chromium'},
       maxBuffer: 64 << 20, encoding: 'utf8'});
   const report = JSON.parse(out);
+  if (report.runtimeError) return {error: report.runtimeError.code};
   const score = (c) => Math.round(report.categories[c].score * 100);
   return {performance: score('performance'), accessibility: score('accessibility'),
           practices: score('best-practices'),
@@ -267,17 +272,41 @@ function lighthouseRun(url, desktop) {
           paint: report.audits['first-contentful-paint'].numericValue};
 }
 
+// Mobile and desktop, and for scale a one-line page under the same conditions: on a loaded
+// machine the simulated mobile blocking time of any page grows (Lighthouse slows the measured
+// main-thread work down fourfold). The runs of the page and of the one-line page alternate.
 async function lighthouse(server) {
   const runs = 5;
-  for (const desktop of [false, true]) {
-    const r = [];
-    for (let i = 0; i < runs; ++i) r.push(lighthouseRun(server.url, desktop));
-    const m = (k) => median(r.map((x) => x[k]));
-    console.log(`Lighthouse 12, ${desktop ? 'desktop' : 'mobile'} (median of ${runs}): ` +
-                `performance ${m('performance')} (${stats(r.map((x) => x.performance), 0)}), ` +
-                `accessibility ${m('accessibility')}, best practices ${m('practices')}; total ` +
-                `blocking time ${m('blocking').toFixed(0)} ms, first contentful paint ` +
-                `${m('paint').toFixed(0)} ms; ${load()}`);
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'sorvel-lighthouse-'));
+  fs.writeFileSync(path.join(dir, 'index.html'), '<!doctype html><html lang="en"><head>' +
+    '<meta name="viewport" content="width=device-width"><title>one line</title></head>' +
+    '<body><p>One line.</p></body></html>\n');
+  const line = await serve({'/': dir});
+  try {
+    for (const desktop of [false, true]) {
+      const r = [], ref = [], errors = [];
+      for (let i = 0; i < runs; ++i) {
+        for (const [url, into] of [[server.url, r], [line.url, desktop ? null : ref]]) {
+          if (!into) continue;
+          const x = await lighthouseRun(url, desktop);
+          if (x.error) errors.push(`${url === server.url ? 'page' : 'one-line page'}: ${x.error}`);
+          else into.push(x);
+        }
+      }
+      if (errors.length) console.log(`Lighthouse runs that failed: ${errors.join(', ')}`);
+      for (const [what, v] of [['', r], ['; a one-line page', ref]]) {
+        if (!v.length) continue;
+        const m = (k) => median(v.map((x) => x[k]));
+        console.log(`Lighthouse 12, ${desktop ? 'desktop' : 'mobile'}${what} (median of ${v.length}): ` +
+                    `performance ${m('performance')} (${stats(v.map((x) => x.performance), 0)}), ` +
+                    `accessibility ${m('accessibility')}, best practices ${m('practices')}; total ` +
+                    `blocking time ${m('blocking').toFixed(0)} ms, first contentful paint ` +
+                    `${m('paint').toFixed(0)} ms; ${load()}`);
+      }
+    }
+  } finally {
+    await line.close();
+    fs.rmSync(dir, {recursive: true, force: true});
   }
 }
 

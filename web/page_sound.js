@@ -38,12 +38,20 @@ const sorvelSound = {
   // suspended until the user makes a gesture on the page.
   ensure() {
     if (!this.context) {
-      let c;
-      try {
-        c = new AudioContext();
-      } catch (e) {
-        return null;
+      // At the stream's own rate and the browser's longest output buffer: the context renders
+      // 8000 samples a second in few blocks (the browser resamples once, on output), which costs a
+      // fraction of rendering at the device's rate in 128-sample blocks. The player keeps its
+      // pace by the clock of what is heard, so the longer output latency costs no sync.
+      let c = null;
+      for (const options of [{latencyHint: 'playback', sampleRate: this.rate}, {}]) {
+        try {
+          c = new AudioContext(options);
+          break;
+        } catch (e) {
+          // next
+        }
       }
+      if (!c) return null;
       this.context = c;
       this.gain = c.createGain();
       this.gain.gain.value = this.volume;

@@ -29,7 +29,10 @@ var sorvelWorker = {
   heardAt: 0,
   running: false,
   askedAt: -1, // when the clock was last asked for and not yet answered; -1 for none
-  clockEveryMs: 20, // how old a report may get before the ring's polls ask for a new one
+  // How old a report may get before the ring's polls ask for a new one: a little over a frame,
+  // since the answer to every buffer posted brings one (a question and its answer at every
+  // poll would wake the page's main thread about 25 times a second for nothing).
+  clockEveryMs: 90,
   clockHoldMs: 100, // how far past a report the worker's own clock may carry it
   view: null, // the page's canvas
   context: null,
