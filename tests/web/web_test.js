@@ -2,7 +2,7 @@
 // served by a static server on 127.0.0.1 that this process starts. What the page hands to Web Audio is read through the
 // tap that browser.js installs; pictures are read back from the canvas at 1:1 and compared with
 // the reference renderer by the host helpers.
-//   node web_test.js CASE
+//   node web_test.js CASE...
 // Environment: SORVEL_WEB_SITE (the build-web folder), SORVEL_TITLE (the window title); the host
 // helpers SORVEL_WAVE_PROBE, SORVEL_E2E_SAMPLES, SORVEL_E2E_SHOT, SORVEL_WEB_FRAMES and
 // SORVEL_DEMOGEN. Exit 0
@@ -36,33 +36,59 @@ function pass(stream) {
   return fs.readFileSync(out);
 }
 
-// Serves the site at / and the work folder at /t/, opens the page at query in a fresh browser,
-// runs body(page, server), and closes everything.
+// The browser of a run of several cases (see main), launched on first use; null while each page
+// gets a browser of its own.
+let session = null;
+
+// Serves the site at / and the work folder at /t/, opens the page at query in a fresh browser (or,
+// in a run of several cases, in a fresh browser context of the run's browser: its own storage
+// and its own window of width x height), runs body(page, server, browser), and closes everything.
 async function withPage(query, body, options = {}) {
   const server = await serve({'/': site, '/t/': work}, options.hold);
-  const {browser, close} = await launch(options);
+  let browser, close;
   try {
+    if (session) {
+      if (options.gesture || options.prefs)
+        throw new Error('a case that needs its own launch options runs alone');
+      if (!session.browser) session.browser = await launch();
+      const context = await session.browser.browser.createBrowserContext();
+      browser = context;
+      close = () => context.close().catch(() => {});
+      if (options.width || options.height)
+        await (await context.newPage()).setViewport(
+          {width: options.width || 800, height: options.height || 600});
+    } else {
+      ({browser, close} = await launch(options));
+    }
     const page = await openPage(browser, server.url + query, options.before);
     return await body(page, server, browser);
   } finally {
-    await close();
+    if (close) await close();
     await server.close();
   }
 }
+
+// How long a page may take to answer a script call before it counts as no longer answering.
+const answerMs = 15000;
 
 async function waitFor(page, what, fn, arg) {
   try {
     await page.waitForFunction(fn, {timeout: limit, polling: 50}, arg);
   } catch (e) {
-    const state = await page.evaluate(() => ({
+    let timer;
+    const silent = new Promise((done) => (timer = setTimeout(() => done(null), answerMs)));
+    const state = await Promise.race([silent, page.evaluate(() => ({
       messages: document.getElementById('messages').textContent,
       notice: document.getElementById('notice-text').textContent,
       buffers: window.sorvelTap.count,
       frames: sorvelPage.frames,
       sound: sorvelSound.context && sorvelSound.context.state,
       activated: navigator.userActivation.hasBeenActive,
-    })).catch(() => ({}));
-    throw new Error(`timed out waiting for ${what} (${JSON.stringify(state)})`);
+    })).catch(() => ({}))]);
+    clearTimeout(timer);
+    const error = new Error(`timed out waiting for ${what} (${JSON.stringify(state || {})})`);
+    error.unanswered = state === null;
+    throw error;
   }
 }
 
@@ -882,18 +908,57 @@ const cases = {
   },
 };
 
+// node web_test.js CASE...: several cases run one after another in one browser (a browser context
+// each), each failure named, the rest run all the same.
 async function main() {
-  const name = process.argv[2];
-  if (!cases[name]) {
-    console.error(`usage: web_test.js ${Object.keys(cases).join('|')}`);
+  const names = process.argv.slice(2);
+  const unknown = names.filter((n) => !cases[n]);
+  if (names.length === 0 || unknown.length) {
+    console.error(`usage: web_test.js ${Object.keys(cases).join('|')}...`);
     return 2;
   }
   if (!site || !fs.existsSync(path.join(site, 'sorvel-player.wasm'))) {
     console.log(`no web build in ${site}: run make web`);
     return 77;
   }
-  await cases[name]();
-  return 0;
+  if (names.length === 1) {
+    await cases[names[0]]();
+    return 0;
+  }
+  session = {browser: null};
+  const failed = [], restarts = [];
+  try {
+    for (const name of names) {
+      const start = Date.now();
+      console.log(`-- ${name}`);
+      for (let turn = 1; ; ++turn) {
+        try {
+          await cases[name]();
+          console.log(`-- ${name}: passed in ${((Date.now() - start) / 1000).toFixed(1)} s`);
+        } catch (e) {
+          // Firefox's page process now and then deadlocks while its sound output starts
+          // (docs/platforms.md, "Firefox's sound start"); closing the page ends it. A case whose
+          // page stopped answering runs once more, in a new browser context; the run says so.
+          if (firefox && e.unanswered && turn === 1) {
+            console.log(`FIREFOX HANG: ${name}: ${e.message}; the page no longer answers: ` +
+                        'the case once more');
+            restarts.push(name);
+            continue;
+          }
+          failed.push(name);
+          console.log(`FAIL: ${name}: ${e.message}`);
+        }
+        break;
+      }
+    }
+  } finally {
+    if (session.browser) await session.browser.close();
+  }
+  if (restarts.length)
+    console.log(`Firefox's page stopped answering ${restarts.length} times, in: ` +
+                restarts.join(' '));
+  if (failed.length) console.log(`FAIL: ${failed.length} of ${names.length}: ${failed.join(' ')}`);
+  return failed.length ? 1 : 0;
 }
 
 main().then((code) => {
