@@ -207,6 +207,16 @@ void measure(const std::uint8_t* rgb) {
                 d += channel[ch][i] * channel[ch][i];
             length2[i] = d;
         }
+        // What leaving each pixel's previous blend costs; most frames have none, and the distance
+        // loop below stays a plain multiply-add loop without it.
+        float hold[16];
+        int was[16];
+        bool holding = false;
+        for (int i = 0; i < 16; ++i) {
+            hold[i] = enc.hold[cell][i];
+            was[i] = enc.previous_blend[cell][i];
+            holding = holding || hold[i] != 0;
+        }
         float nearest_error[16];
         int nearest[16] = {};
         std::fill(nearest_error, nearest_error + 16, 1e30f);
@@ -219,9 +229,11 @@ void measure(const std::uint8_t* rgb) {
                 float dot = 0;
                 for (int ch = 0; ch < 6; ++ch)
                     dot += channel[ch][i] * b[ch];
-                const float change = enc.previous_blend[cell][i] == k ? 0 : enc.hold[cell][i];
-                e[i] = std::max(0.0f, length2[i] + b2 - 2 * dot) + extra + change;
+                e[i] = std::max(0.0f, length2[i] + b2 - 2 * dot) + extra;
             }
+            if (holding)
+                for (int i = 0; i < 16; ++i)
+                    e[i] += was[i] == k ? 0.0f : hold[i];
             for (int i = 0; i < 16; ++i) {
                 const bool closer = e[i] < nearest_error[i];
                 nearest_error[i] = closer ? e[i] : nearest_error[i];
