@@ -43,11 +43,11 @@ clip stream_clip(const char* path, int frames) {
     return out;
 }
 
-// The pictures of an ffmpeg source; fewer or none with a message in error.
-clip lavfi_clip(const std::string& source, int frames, std::string& error) {
+// Up to frames pictures from ffmpeg run with these input arguments, as sorvel-encode takes them
+// (stretched to 152 x 88, 12.5 a second); fewer or none with a message in error.
+clip ffmpeg_clip(const std::vector<std::string>& input, int frames, std::string& error) {
     clip out;
-    const std::string seconds = std::to_string(frames / 12.5);
-    if (!media_open_ffmpeg({"-f", "lavfi", "-t", seconds, "-i", source}, false, error)) return out;
+    if (!media_open_ffmpeg(input, false, error)) return out;
     std::uint8_t audio[stream_audio_bytes];
     std::vector<std::uint8_t> rgb(picture_rgb_bytes);
     while (static_cast<int>(out.size()) < frames && media_read(rgb.data(), audio, error) == 1)
@@ -143,16 +143,15 @@ double switches_per_6s(const result& r) {
     return r.frames > 1 ? r.switches * 75.0 / (r.frames - 1) : 0;
 }
 
-// A video file's pictures as sorvel-encode takes them (stretched to 152 x 88, 12.5 a second).
+// The pictures of an ffmpeg source.
+clip lavfi_clip(const std::string& source, int frames, std::string& error) {
+    return ffmpeg_clip({"-f", "lavfi", "-t", std::to_string(frames / 12.5), "-i", source}, frames,
+                       error);
+}
+
+// A video file's pictures.
 clip file_clip(const std::string& path, int frames, std::string& error) {
-    clip out;
-    if (!media_open_ffmpeg({"-i", "file:" + path}, false, error)) return out;
-    std::uint8_t audio[stream_audio_bytes];
-    std::vector<std::uint8_t> rgb(picture_rgb_bytes);
-    while (static_cast<int>(out.size()) < frames && media_read(rgb.data(), audio, error) == 1)
-        out.push_back(rgb);
-    media_close();
-    return out;
+    return ffmpeg_clip({"-i", "file:" + path}, frames, error);
 }
 
 // Share of pixels whose source stays within 2 levels from one frame to the next.

@@ -28,6 +28,7 @@ const util = require('util');
 const zlib = require('zlib');
 const {serve} = require('../support/serve');
 const {launch, openPage} = require('../support/browser');
+const {openFullScreen} = require('./web_full');
 
 const site = path.resolve(process.argv[2] || 'build-web');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -126,17 +127,8 @@ async function firstPicture(server, runs) {
 // height: % of one core.
 async function cpu(server, width, height, playing, seconds) {
   // The headless screen of that size, which full screen fills.
-  const {browser, close} = await launch({width, height, args: [`--screen-info={${width}x${height}}`]});
+  const {browser, page, close} = await openFullScreen(server, width, height, playing);
   try {
-    const page = await openPage(browser, server.url);
-    if (playing) {
-      await page.click('#demo');
-      await page.waitForFunction(() => window.sorvelTap.count > 25, {timeout: 60000});
-    }
-    await page.click('#full');
-    await page.waitForFunction(() => document.fullscreenElement !== null, {timeout: 60000});
-    await sleep(2000);
-    await page.evaluate(() => (window.sorvelTap.keep = false));
     const size = await page.evaluate(() => {
       const c = document.getElementById('screen');
       return `${c.clientWidth}x${c.clientHeight}`;

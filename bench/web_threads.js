@@ -9,7 +9,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const {serve} = require('../support/serve');
-const {launch, openPage} = require('../support/browser');
+const {openFullScreen} = require('./web_full');
 
 const site = path.resolve(process.argv[2] || 'build-web');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -58,18 +58,8 @@ function threads(root) {
   const width = Number(process.env.W) || 608, height = Number(process.env.H) || 352;
   const seconds = Number(process.env.SECS) || 20;
   const server = await serve({'/': site});
-  const {browser, close} = await launch({width, height,
-                                         args: [`--screen-info={${width}x${height}}`]});
+  const {browser, close} = await openFullScreen(server, width, height, !process.env.IDLE);
   try {
-    const page = await openPage(browser, server.url);
-    if (!process.env.IDLE) {
-      await page.click('#demo');
-      await page.waitForFunction(() => window.sorvelTap.count > 25, {timeout: 60000});
-    }
-    await page.click('#full');
-    await page.waitForFunction(() => document.fullscreenElement !== null, {timeout: 60000});
-    await sleep(2000);
-    await page.evaluate(() => (window.sorvelTap.keep = false));
     const pid = browser.process().pid;
     const before = threads(pid), t0 = Date.now();
     await sleep(seconds * 1000);
