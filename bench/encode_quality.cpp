@@ -206,7 +206,10 @@ int run_corpus(const char* list_path, const std::string& half, int frames) {
         if (!(fields >> h >> kind >> name >> file)) continue;
         if (half != "all" && h != half) continue;
         std::string error;
-        const clip pictures = file_clip(base + "/" + file, frames, error);
+        std::string path = base;
+        path += '/';
+        path += file;
+        const clip pictures = file_clip(path, frames, error);
         if (pictures.empty()) {
             std::printf("%-10s %-9s %-14s (no pictures: %s)\n", h.c_str(), kind.c_str(),
                         name.c_str(), error.c_str());
