@@ -129,11 +129,9 @@ std::wstring find_program(const std::wstring& program) {
 }
 
 // The job every child runs in: ended (its processes with it) when this program's handle to it
-// closes, which the end of this program does however it ends.
-BOOL WINAPI end_job(DWORD) {
-    if (child.job) TerminateJobObject(child.job, 1);
-    return FALSE; // the other handlers (out_file's undo) run next
-}
+// closes, which the end of this program does however it ends. Ctrl+C leaves the children to that
+// end: ended any sooner, ffmpeg's closed pipe would reach the main thread as a failed run (a
+// message and status 1) before the console handler's undo ends the program with Ctrl+C's status.
 
 HANDLE the_job() {
     if (child.job) return child.job;
@@ -142,7 +140,6 @@ HANDLE the_job() {
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     SetInformationJobObject(child.job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-    SetConsoleCtrlHandler(end_job, TRUE);
     return child.job;
 }
 
