@@ -207,19 +207,39 @@ function checkSound(name, got, want) {
               `${gaps} late starts`);
 }
 
-// The canvas at 1:1 must be the first frame of stream as the reference renderer draws it.
+// The canvas at 1:1 must come to show the first frame of stream as the reference renderer draws
+// it; returns the canvas. The worker's pictures reach the page's canvas through the compositor,
+// which can be behind the worker's messages (seen twice on a busy machine: a canvas all black four
+// pictures in), so a canvas that differs is read again until the page's usual time limit.
 async function checkPicture(name, page, stream) {
   const shot = path.join(work, 'shot.xwd');
-  const image = await canvasRgba(page);
-  if (image.width !== 608 || image.height !== 352)
-    throw new Error(`${name}: the canvas is ${image.width}x${image.height}, want 608x352`);
-  writeXwd(shot, image);
-  try {
-    run(env.SORVEL_E2E_SHOT, [shot, stream, '0', '0', '608', '352']);
-  } catch (e) {
-    throw new Error(`${name}: the canvas differs from the reference picture:\n${e.stdout}`);
+  const start = Date.now();
+  let first = null;
+  for (let reads = 1;; ++reads) {
+    const image = await canvasRgba(page);
+    if (image.width !== 608 || image.height !== 352)
+      throw new Error(`${name}: the canvas is ${image.width}x${image.height}, want 608x352`);
+    writeXwd(shot, image);
+    try {
+      execFileSync(env.SORVEL_E2E_SHOT, [shot, stream, '0', '0', '608', '352'],
+                   {encoding: 'utf8', stdio: 'pipe'});
+    } catch (e) {
+      const empty = image.rgba.every((v) => v === 0);
+      first = first || (empty ? 'empty' : 'another picture');
+      if (Date.now() - start < limit) {
+        await sleep(100);
+        continue;
+      }
+      throw new Error(`${name}: the canvas differs from the reference picture after ` +
+                      `${reads} reads over ${Date.now() - start} ms${empty ? ' (empty)' : ''}:\n` +
+                      e.stderr + e.stdout);
+    }
+    if (reads > 1)
+      console.log(`${name}: the canvas showed it at the read ${reads}, ${Date.now() - start} ms ` +
+                  `after the first (${first} then)`);
+    console.log(`ok: ${name}: the canvas is the reference picture, pixel for pixel`);
+    return image;
   }
-  console.log(`ok: ${name}: the canvas is the reference picture, pixel for pixel`);
 }
 
 const cases = {
@@ -822,7 +842,7 @@ const cases = {
     ];
     await withPage('?src=t/one.sorvel', async (page) => {
       await waitFor(page, 'four pictures', () => sorvelPage.frames >= 4);
-      const picture = await canvasRgba(page);
+      const picture = await checkPicture('the picture before the resizes', page, stream);
       // Each size differs from the one before: a device pixel ratio changed alone by the DevTools
       // protocol's emulation reaches neither resize observers nor media queries, as a zoom does.
       for (const [width, height, ratio, want] of sizes) {
