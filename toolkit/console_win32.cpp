@@ -30,11 +30,6 @@ struct {
     UINT output_code_page; // 0: not changed
 } console;
 
-HANDLE handle_of(std::FILE* file) {
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime gives the HANDLE as an intptr_t
-    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-}
-
 } // namespace
 
 void console_start(int& argc, char**& argv) {
@@ -68,13 +63,13 @@ void console_end() {
 
 bool console_is_terminal(std::FILE* file) {
     DWORD mode;
-    return GetConsoleMode(handle_of(file), &mode) != 0;
+    return GetConsoleMode(files_handle(file), &mode) != 0;
 }
 
 void console_rewrite_line(const char* line) {
     std::fprintf(stderr, "\r%s", line);
     std::fflush(stderr);
-    const HANDLE out = handle_of(stderr);
+    const HANDLE out = files_handle(stderr);
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(out, &info)) return;
     // What a longer line before left, from the cursor to the end of the row.

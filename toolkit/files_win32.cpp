@@ -68,11 +68,14 @@ int files_exists(const char* path, bool& folder) {
     return 1;
 }
 
+void* files_handle(std::FILE* file) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime gives the HANDLE as an intptr_t
+    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+}
+
 long long files_size(std::FILE* file) {
     LARGE_INTEGER size;
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime gives the HANDLE as an intptr_t
-    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-    return GetFileSizeEx(handle, &size) ? static_cast<long long>(size.QuadPart) : -1;
+    return GetFileSizeEx(files_handle(file), &size) ? static_cast<long long>(size.QuadPart) : -1;
 }
 
 int files_list(const char* path, std::vector<std::string>& names) {

@@ -59,9 +59,7 @@ int copy_rest(std::FILE* in, HANDLE copy, const std::string& name, std::string& 
 }
 
 bool seekable(std::FILE* in) {
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime gives the HANDLE as an intptr_t
-    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(in)));
-    return GetFileType(handle) == FILE_TYPE_DISK;
+    return GetFileType(files_handle(in)) == FILE_TYPE_DISK;
 }
 
 } // namespace

@@ -124,11 +124,6 @@ const out_input_file* input_at(const BY_HANDLE_FILE_INFORMATION& info) {
     return nullptr;
 }
 
-HANDLE handle_of(std::FILE* file) {
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime gives the HANDLE as an intptr_t
-    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-}
-
 // A file, folder or device opened only to be looked at.
 HANDLE look_at(const std::wstring& path) {
     return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -147,7 +142,7 @@ void record_input(HANDLE file, const char* name) {
 // 0 with a message in error.
 int examine(const char* target, bool& direct, std::string& error) {
     direct = std::strcmp(target, "-") == 0;
-    HANDLE file = direct ? handle_of(stdout) : look_at(files_wide(target));
+    HANDLE file = direct ? files_handle(stdout) : look_at(files_wide(target));
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
         if (!direct && (e == ERROR_FILE_NOT_FOUND)) return 1; // a new name
@@ -174,7 +169,7 @@ int examine(const char* target, bool& direct, std::string& error) {
 
 void note_seekable(out_file& out) {
     const long long at = _ftelli64(out.file);
-    out.seekable = GetFileType(handle_of(out.file)) == FILE_TYPE_DISK && at >= 0;
+    out.seekable = GetFileType(files_handle(out.file)) == FILE_TYPE_DISK && at >= 0;
     out.start = at;
 }
 
@@ -193,7 +188,7 @@ void out_input(const char* path) {
 }
 
 void out_input_file(std::FILE* file, const char* name) {
-    record_input(handle_of(file), name);
+    record_input(files_handle(file), name);
 }
 
 int out_check(const char* target, std::string& error) {
