@@ -132,7 +132,6 @@ std::wstring find_program(const std::wstring& program) {
 // closes, which the end of this program does however it ends. Ctrl+C leaves the children to that
 // end: ended any sooner, ffmpeg's closed pipe would reach the main thread as a failed run (a
 // message and status 1) before the console handler's undo ends the program with Ctrl+C's status.
-
 HANDLE the_job() {
     if (child.job) return child.job;
     child.job = CreateJobObjectW(nullptr, nullptr);
