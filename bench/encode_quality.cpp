@@ -8,9 +8,9 @@
 //        sorvel-encode-quality --corpus LIST [--half tuning|validation|all] [--frames N]
 #include "encoder/picture_encode.h"
 #include "format/stream_reader.h"
+#include "media/media_in.h"
 #include "support/landscape.h"
 #include "support/picture_quality.h"
-#include "toolkit/media_in.h"
 
 #include <algorithm>
 #include <cstdio>

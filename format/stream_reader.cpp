@@ -2,7 +2,7 @@
 // cannot seek read as its data comes, a frame decoded once it is whole.
 #include "stream_reader.h"
 
-#include "stream_input.h"
+#include "os/stream_input.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "run.h"
 
 #include "display.h"
-#include "format/stream_input.h"
 #include "message/message.h"
+#include "os/stream_input.h"
 #include "play.h"
 #include "screen/screen.h"
 #include "wave/wave.h"

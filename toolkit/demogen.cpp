@@ -11,14 +11,13 @@
 #include "format/constants.h"
 #include "format/frame_pack.h"
 #include "format/palette.h"
-#include "toolkit/files.h"
+#include "os/files.h"
 #include "toolkit/program.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
 
 namespace {
 
@@ -94,8 +93,7 @@ void remove_output() {
 int demogen(const char* name, int frames, bool test) {
     std::FILE* out = files_open(name, "wb");
     if (!out) return program_fail(std::string("cannot write ") + name);
-    struct stat st;
-    if (fstat(fileno(out), &st) == 0 && S_ISREG(st.st_mode)) made = name;
+    if (files_regular(out)) made = name;
     static stream_planes planes;
     static stream_frame frame;
     static std::uint8_t rgb[picture_rgb_bytes];

@@ -7,12 +7,12 @@
 #include "encoder/picture.h"
 #include "format/constants.h"
 #include "format/stream_reader.h"
-#include "toolkit/files.h"
-#include "toolkit/in_keep.h"
-#include "toolkit/out_file.h"
-#include "toolkit/png_io.h"
+#include "media/png_io.h"
+#include "media/wav_io.h"
+#include "os/files.h"
+#include "os/in_keep.h"
+#include "os/out_file.h"
 #include "toolkit/program.h"
-#include "toolkit/wav_io.h"
 
 #include <algorithm>
 #include <array>

@@ -2,8 +2,8 @@
 // the out-of-memory exit.
 #include "toolkit/program.h"
 
+#include "os/console.h"
 #include "sorvel_version.h"
-#include "toolkit/console.h"
 
 #include <cstdarg>
 #include <cstdio>

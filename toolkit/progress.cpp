@@ -2,7 +2,7 @@
 // opening its input) does not count, and shown once a second has passed since then.
 #include "toolkit/progress.h"
 
-#include "toolkit/console.h"
+#include "os/console.h"
 
 #include <algorithm>
 #include <chrono>

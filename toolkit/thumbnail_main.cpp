@@ -5,16 +5,16 @@
 // gives status 1 and no output file.
 #include "encoder/picture.h"
 #include "format/stream.h"
-#include "toolkit/out_file.h"
-#include "toolkit/picture_scale.h"
-#include "toolkit/png_io.h"
+#include "media/picture_scale.h"
+#include "media/png_io.h"
+#include "os/files.h"
+#include "os/out_file.h"
 #include "toolkit/program.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -35,12 +35,12 @@ int read_frame(const char* name, stream_frame& frame, std::string& error) {
         error = std::string(name) + ": " + std::strerror(errno);
         return 0;
     }
-    struct stat info {};
+    long long size = -1;
     long long frames = 0;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (!files_regular(file) || (size = files_size(file)) < 0) {
         error = std::string(name) + ": not a regular file";
-    } else if ((frames = info.st_size / static_cast<long long>(stream_frame_bytes)) == 0) {
-        error = std::string(name) + ": no whole frame (" + std::to_string(info.st_size) +
+    } else if ((frames = size / static_cast<long long>(stream_frame_bytes)) == 0) {
+        error = std::string(name) + ": no whole frame (" + std::to_string(size) +
                 " bytes; a frame has " + std::to_string(stream_frame_bytes) + ")";
     } else if (std::fseek(file, static_cast<long>(frames / 3 * stream_frame_bytes), SEEK_SET) !=
                    0 ||

@@ -2,7 +2,7 @@
 // refuses a chunk whose CRC does not match, so that most changes would end at the first chunk
 // they touch: the bytes are read as they are, then again with every chunk's CRC made right.
 #include "encoder/picture.h"
-#include "toolkit/png_io.h"
+#include "media/png_io.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Fuzz target: any bytes as the WAV file of a folder of 100 pictures, read as the encoder reads it.
-#include "toolkit/wav_io.h"
+#include "media/wav_io.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // DIR/stream, which must exist). The files are kept in the tree beside the crashes found.
 #include "encoder/picture.h"
 #include "format/frame_pack.h"
-#include "toolkit/png_io.h"
-#include "toolkit/wav_io.h"
+#include "media/png_io.h"
+#include "media/wav_io.h"
 
 #include <cstdio>
 #include <cstdlib>

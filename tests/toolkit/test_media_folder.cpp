@@ -1,9 +1,9 @@
 // The folder source of the media input: pictures in natural name order with the WAV file's sound
 // cut into frames (silence after it), a picture of the wrong size named, an empty folder refused.
 #include "encoder/picture.h"
+#include "media/media_in.h"
+#include "media/png_io.h"
 #include "tests/toolkit/file_fixtures.h"
-#include "toolkit/media_in.h"
-#include "toolkit/png_io.h"
 
 #include <gtest/gtest.h>
 

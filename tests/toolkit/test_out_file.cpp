@@ -1,8 +1,8 @@
 // Whole-or-nothing outputs: a run kept or undone, links followed, an input refused under any
 // name, a header patched, signals that undo the run, and a full device.
 #include "format/constants.h"
+#include "os/out_file.h"
 #include "tests/toolkit/file_fixtures.h"
-#include "toolkit/out_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // PNG pictures: saved and loaded back, junk refused, and a picture of another size refused from
 // its header.
 #include "encoder/picture.h"
+#include "media/png_io.h"
 #include "tests/toolkit/file_fixtures.h"
-#include "toolkit/png_io.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // WAV files: reading integer PCM of any rate and channel count (mixed, resampled, cut where the
 // file or the caller stops) and refusing what is not, and the header written for 8-bit mono.
+#include "media/wav_io.h"
 #include "tests/toolkit/file_fixtures.h"
-#include "toolkit/wav_io.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include "encoder/picture.h"
 #include "encoder/sound.h"
 #include "format/constants.h"
+#include "media/media_in.h"
+#include "os/files_win32.h"
+#include "os/process.h"
 #include "tests/windows/ffmpeg_standin.h"
-#include "toolkit/files_win32.h"
-#include "toolkit/media_in.h"
-#include "toolkit/process.h"
 
 #include <gtest/gtest.h>
 

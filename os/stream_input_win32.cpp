@@ -1,7 +1,7 @@
 // Reading input that cannot seek as its data comes, on Windows: only pipes (anonymous or named)
 // can be asked, with PeekNamedPipe, how many bytes wait; ReadFile then takes no more than those.
 // Consoles and other character devices are not asked: they keep the ordinary blocking read.
-#include "stream_input.h"
+#include "os/stream_input.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 //
 // Implemented: the terminal test, the rewritten line.
 // Missing: a message box (a terminal program started from a file manager shows no usage).
-#include "toolkit/console.h"
+#include "os/console.h"
 
 #include <unistd.h>
 

@@ -2,9 +2,9 @@
 // alpha channel (composited on black) to 8-bit RGB. The size is checked between reading the
 // header chunks and decoding the pixels, so that a small file that declares a huge picture costs
 // no memory.
-#include "toolkit/png_io.h"
+#include "media/png_io.h"
 
-#include "toolkit/files.h"
+#include "os/files.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Reading input that cannot seek as its data comes, on POSIX: poll with no wait, then one read,
 // which returns at once with what is there (or 0 at the end) since poll found it readable.
 // A FIFO is opened without blocking, so that one without a writer does not hold the opener.
-#include "stream_input.h"
+#include "os/stream_input.h"
 
 #include <cerrno>
 #include <fcntl.h>

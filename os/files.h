@@ -16,6 +16,9 @@ int files_exists(const char* path, bool& folder);
 // The size of an open file in bytes, or -1.
 long long files_size(std::FILE* file);
 
+// Whether an open file is a regular file (on Windows: a file on disk), not a pipe or a device.
+bool files_regular(std::FILE* file);
+
 // The names in a folder, "." and ".." left out. 1, or 0 with errno set.
 int files_list(const char* path, std::vector<std::string>& names);
 

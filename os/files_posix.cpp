@@ -2,7 +2,7 @@
 //
 // Implemented: fopen, stat and fstat, a folder's names (readdir), mkdir.
 // Missing: nothing.
-#include "toolkit/files.h"
+#include "os/files.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -22,6 +22,11 @@ int files_exists(const char* path, bool& folder) {
 long long files_size(std::FILE* file) {
     struct stat st;
     return fstat(fileno(file), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+bool files_regular(std::FILE* file) {
+    struct stat st;
+    return fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 int files_list(const char* path, std::vector<std::string>& names) {

@@ -2,7 +2,7 @@
 // sources, ffmpeg (media_ffmpeg.cpp) and a folder of pictures with a WAV file (media_folder.cpp).
 // Only these three files include it.
 #pragma once
-#include "toolkit/media_in.h"
+#include "media/media_in.h"
 
 enum class media_source { none, ffmpeg, folder };
 

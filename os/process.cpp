@@ -1,5 +1,5 @@
 // What the process seam's platforms share: a child run to its end for its output.
-#include "toolkit/process.h"
+#include "os/process.h"
 
 int process_run(const std::vector<std::string>& args, std::string& output, std::string& error) {
     output.clear();

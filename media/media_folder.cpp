@@ -3,10 +3,10 @@
 #include "encoder/picture.h"
 #include "encoder/sound.h"
 #include "format/constants.h"
-#include "toolkit/files.h"
-#include "toolkit/media_source.h"
-#include "toolkit/png_io.h"
-#include "toolkit/wav_io.h"
+#include "media/media_source.h"
+#include "media/png_io.h"
+#include "media/wav_io.h"
+#include "os/files.h"
 
 #include <algorithm>
 #include <cctype>

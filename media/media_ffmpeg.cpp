@@ -5,8 +5,8 @@
 #include "encoder/picture.h"
 #include "encoder/sound.h"
 #include "format/constants.h"
-#include "toolkit/media_source.h"
-#include "toolkit/process.h"
+#include "media/media_source.h"
+#include "os/process.h"
 
 #include <algorithm>
 #include <cstdio>

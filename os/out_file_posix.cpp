@@ -6,7 +6,7 @@
 // Implemented: temporary file and two renames, links followed, inputs by device and inode,
 // SIGINT, SIGTERM and SIGHUP undo the run.
 // Missing: nothing.
-#include "toolkit/out_file.h"
+#include "os/out_file.h"
 
 #include <cerrno>
 #include <csignal>

@@ -10,8 +10,8 @@
 // - the message box when the console is the program's alone (GetConsoleProcessList)
 // Missing:
 // - the code page is not put back when the program is ended from outside (TerminateProcess)
-#include "toolkit/console.h"
-#include "toolkit/files_win32.h"
+#include "os/console.h"
+#include "os/files_win32.h"
 
 #include <windows.h>
 

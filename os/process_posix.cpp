@@ -4,7 +4,7 @@
 //
 // Implemented: the PATH search (posix_spawnp), the two channels, exit status and signal, SIGKILL.
 // Missing: a child is not ended when this program is killed (it sees its pipes close).
-#include "toolkit/process.h"
+#include "os/process.h"
 
 #include <cerrno>
 #include <cstring>

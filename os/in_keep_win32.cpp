@@ -4,9 +4,9 @@
 //
 // Implemented: the seek test (a disk file), both copies.
 // Missing: a seekable standard input is copied too when other programs need it by name.
-#include "toolkit/files_win32.h"
-#include "toolkit/in_keep.h"
-#include "toolkit/out_file.h"
+#include "os/files_win32.h"
+#include "os/in_keep.h"
+#include "os/out_file.h"
 
 #include <windows.h>
 

@@ -11,8 +11,8 @@
 // - the sound channel as a named pipe the child opens by name ("file:\\.\pipe\...")
 // Missing:
 // - the sound pipe takes the first client that opens it (another process could come first)
-#include "toolkit/files_win32.h"
-#include "toolkit/process.h"
+#include "os/files_win32.h"
+#include "os/process.h"
 
 #include <windows.h>
 

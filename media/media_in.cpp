@@ -1,10 +1,10 @@
 // The media input's switch: which source is open, and what both sources share (the gain on the
 // sound, the count of clipped samples, the frames expected).
-#include "toolkit/media_in.h"
+#include "media/media_in.h"
 
 #include "encoder/sound.h"
 #include "format/constants.h"
-#include "toolkit/media_source.h"
+#include "media/media_source.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The area filter, separably: the columns are averaged over each output column's span of the
 // source, then the rows over each output row's span. Weights are exact fractions of a source
 // pixel (in units of 1 / (source size x output size)), so a flat picture stays flat.
-#include "toolkit/picture_scale.h"
+#include "media/picture_scale.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -3,10 +3,10 @@
 // blocks of them to libsoxr, which resamples to 8000 Hz behind a linear-phase anti-alias filter
 // (passband flat to 3.65 kHz, stop band from 4 kHz). Only fixed blocks are held, whatever the
 // file's length or rate. A file at 8000 Hz is passed through unfiltered.
-#include "toolkit/wav_io.h"
+#include "media/wav_io.h"
 
 #include "encoder/sound.h"
-#include "toolkit/files.h"
+#include "os/files.h"
 
 #include <soxr.h>
 

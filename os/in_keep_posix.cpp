@@ -3,7 +3,7 @@
 //
 // Implemented: the seek test, the unnamed copy, the descriptor children inherit.
 // Missing: nothing.
-#include "toolkit/in_keep.h"
+#include "os/in_keep.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -5,8 +5,8 @@
 // Implemented: _wfopen, the file's attributes and size, a folder's names (FindFirstFileW),
 // CreateDirectoryW, errno from the Windows error. Missing: names longer than MAX_PATH without the
 // \\?\ prefix.
-#include "toolkit/files_win32.h"
-#include "toolkit/files.h"
+#include "os/files_win32.h"
+#include "os/files.h"
 
 #include <windows.h>
 
@@ -76,6 +76,10 @@ void* files_handle(std::FILE* file) {
 long long files_size(std::FILE* file) {
     LARGE_INTEGER size;
     return GetFileSizeEx(files_handle(file), &size) ? static_cast<long long>(size.QuadPart) : -1;
+}
+
+bool files_regular(std::FILE* file) {
+    return GetFileType(files_handle(file)) == FILE_TYPE_DISK;
 }
 
 int files_list(const char* path, std::vector<std::string>& names) {

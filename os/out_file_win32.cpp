@@ -11,10 +11,10 @@
 // - temporary files open with FILE_SHARE_DELETE, so that the handler can remove them while written
 // Missing:
 // - symbolic links are not followed: the link itself is replaced by the file
-#include "toolkit/console.h"
-#include "toolkit/files.h"
-#include "toolkit/files_win32.h"
-#include "toolkit/out_file.h"
+#include "os/console.h"
+#include "os/files.h"
+#include "os/files_win32.h"
+#include "os/out_file.h"
 
 #include <windows.h>
 
