@@ -5,8 +5,9 @@
 // it replaced are put back. A name that is a symbolic link writes the file the link points to.
 // Standard output ("-"), pipes, FIFOs and devices are written directly and never removed. An
 // output that is the same file as an input of the run is refused before anything is written.
-// One implementation per platform (out_file_posix.cpp, out_file_win32.cpp); on Windows the
-// interruptions are Ctrl+C, Ctrl+Break and a closed console, and names are not links.
+// The record of the run is kept once (out_file.cpp), above the calls that differ by platform
+// (out_file_posix.cpp, out_file_win32.cpp); on Windows the interruptions are Ctrl+C, Ctrl+Break
+// and a closed console, and names are not links.
 #pragma once
 #include <cstddef>
 #include <cstdio>
