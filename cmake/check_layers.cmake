@@ -1,10 +1,18 @@
-# The layers test: tests/ and bench/ reach each other only through support/, and support/ reaches
-# neither. Reads the facts that cmake/target_graph.cmake writes at configure time and fails,
-# naming each fault, when a target defined under one of these folders
+# The layers test: each room (top-level folder) of the tree uses only the rooms below it.
+#   os/       the ground floor: nothing else of the project;
+#   format/   only os/;
+#   encoder/  only format/ and os/;
+#   media/    no program: nothing of toolkit/, player/, wave/, screen/, message/, web/;
+#   toolkit/  nothing of player/, wave/, screen/, message/, web/;
+#   tests/ and bench/ reach each other only through support/, and support/ reaches neither;
+#   and none of os/, format/, encoder/, media/ or toolkit/ reaches tests/, bench/ or support/.
+# Targets defined in the top folder or under cmake/ (sorvel_version, sorvel_title, ...) and files
+# of the build tree are in no room. Reads the facts that cmake/target_graph.cmake writes at
+# configure time and fails, naming each fault, when a target defined in a room
 #   links, directly or through other targets, a target defined where it must not reach, or a
 #   target that compiles a source from there;
 #   compiles a source from there, or includes a header from there (followed through the headers
-#   of its own folder);
+#   of its own room);
 # or when a script or build file there names a path where it must not reach, outside comments
 # (". ../tests/e2e/harness.sh", "$BUILD/tests/e2e/sorvel-marker").
 # Usage: cmake -DROOT=SOURCE_TREE -DGRAPH=FACTS -P check_layers.cmake
@@ -14,14 +22,23 @@ if(NOT ROOT OR NOT GRAPH)
 endif()
 get_filename_component(ROOT ${ROOT} ABSOLUTE)
 
-set(forbidden_tests bench)
-set(forbidden_bench tests)
+# The rooms, and for each the rooms it must not reach. player/, wave/, screen/, message/ and web/
+# are rooms that others must not reach, with no rule of their own.
+set(rooms os format encoder media toolkit player wave screen message web tests bench support)
+set(forbidden_os      format encoder media toolkit player wave screen message web tests bench support)
+set(forbidden_format  encoder media toolkit player wave screen message web tests bench support)
+set(forbidden_encoder media toolkit player wave screen message web tests bench support)
+set(forbidden_media   toolkit player wave screen message web tests bench support)
+set(forbidden_toolkit player wave screen message web tests bench support)
+set(forbidden_tests   bench)
+set(forbidden_bench   tests)
 set(forbidden_support tests bench)
+string(JOIN "|" room_names ${rooms})
 
-# The folder of the tree (tests, bench, support or none) that holds PATH, relative to ROOT.
+# The room of the tree (os, format, ..., or none) that holds PATH, relative to ROOT.
 function(layer_of path out)
   set(layer "")
-  if(path MATCHES "^(tests|bench|support)(/|$)")
+  if(path MATCHES "^(${room_names})(/|$)")
     set(layer ${CMAKE_MATCH_1})
   endif()
   set(${out} "${layer}" PARENT_SCOPE)
@@ -58,7 +75,7 @@ set(checked 0)
 foreach(t IN LISTS targets)
   key_of(${t} k)
   layer_of("${folder_${k}}" layer)
-  if(NOT layer)
+  if(NOT DEFINED forbidden_${layer})
     continue()
   endif()
   math(EXPR checked "${checked} + 1")
@@ -95,7 +112,7 @@ foreach(t IN LISTS targets)
     endforeach()
   endwhile()
 
-  # The quoted includes of its sources, and of the headers of its own folder that they include.
+  # The quoted includes of its sources, and of the headers of its own room that they include.
   set(queue ${sources_${k}})
   set(seen ${queue})
   while(queue)
@@ -129,11 +146,34 @@ foreach(t IN LISTS targets)
   endwhile()
 endforeach()
 
+# The product's rooms hold files that this build does not compile (the other platform's layer):
+# the quoted includes of every source and header there, whether built or not.
+foreach(room os format encoder media toolkit)
+  file(GLOB_RECURSE found_sources RELATIVE ${ROOT} ${ROOT}/${room}/*.cpp ${ROOT}/${room}/*.h)
+  foreach(s IN LISTS found_sources)
+    get_filename_component(dir ${ROOT}/${s} DIRECTORY)
+    file(STRINGS ${ROOT}/${s} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" header "${line}")
+      set(found ${dir}/${header})
+      if(NOT EXISTS ${found})
+        set(found ${ROOT}/${header})
+      endif()
+      get_filename_component(found ${found} ABSOLUTE)
+      file(RELATIVE_PATH found ${ROOT} ${found})
+      layer_of("${found}" hlayer)
+      if(hlayer IN_LIST forbidden_${room})
+        string(APPEND faults "\n  ${s} includes ${found}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
 # Scripts and build files: a path that begins with a forbidden folder, on a line that is not a
 # comment.
 foreach(f IN LISTS files)
   layer_of("${f}" layer)
-  if(NOT layer OR NOT EXISTS ${ROOT}/${f})
+  if(NOT DEFINED forbidden_${layer} OR NOT EXISTS ${ROOT}/${f})
     continue()
   endif()
   math(EXPR checked "${checked} + 1")
@@ -153,6 +193,13 @@ foreach(f IN LISTS files)
 endforeach()
 
 if(faults)
-  message(FATAL_ERROR "tests/, bench/ and support/ reach where they must not:${faults}")
+  message(FATAL_ERROR "rooms of the tree reach where they must not:${faults}")
 endif()
-message(STATUS "layers: ${checked} targets and files under tests/, bench/ and support/ checked")
+set(ruled "")
+foreach(room IN LISTS rooms)
+  if(DEFINED forbidden_${room})
+    list(APPEND ruled ${room}/)
+  endif()
+endforeach()
+string(JOIN ", " ruled ${ruled})
+message(STATUS "layers: ${checked} targets and files in ${ruled} checked")
