@@ -29,7 +29,7 @@ status=0
 # tidy DB FILTER [EXTRA_ARG...]: clang-tidy over the files of DB's compilation database whose path
 # matches the extended regular expression FILTER, each EXTRA_ARG put before the compiler's own.
 # One file a run: clang-tidy 14 carries the analyzer's state from one file to the next (a va_list
-# in toolkit/program.cpp is "uninitialized" after toolkit/process.cpp in the same run).
+# in toolkit/program.cpp is "uninitialized" after os/process.cpp in the same run).
 tidy() {
   db=$1 filter=$2
   shift 2
