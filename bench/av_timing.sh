@@ -143,7 +143,7 @@ measure() {
   parec_pid="" listen_pid=""
   echo "machine: load average $load0 before, $(cut -d' ' -f1-3 /proc/loadavg) after;" \
     "$(echo "$busy0 $idle0 $busy1 $idle1" |
-      awk '{ printf "CPU %.0f %% busy", 100 * ($3 - $1) / ($3 - $1 + $4 - $2) }') (both cores, all processes)"
+      awk '{ printf "CPU %.0f %% busy", 100 * ($3 - $1) / ($3 - $1 + $4 - $2) }') (all $(nproc) cores, all processes)"
   "$marker" report "$work/paints.txt" "$work/rec.raw" "$work/rec.log" --skip "$skip" \
     --seconds "$seconds"
 }

@@ -21,7 +21,7 @@ program() { # program NAME: the built program, wherever the build put it
 # CPU time in nanoseconds summed over the process's threads, from the scheduler's own accounting:
 # exact, where the user + system clock ticks of /proc/PID/stat are sampled 100 times a second
 # and miss most of a process that wakes a thousand times a second for microseconds.
-ticks() { cat /proc/"$1"/task/*/schedstat | awk '{ns += $1} END {printf "%d", ns}'; }
+ticks() { cat /proc/"$1"/task/*/schedstat | awk '{ns += $1} END {printf "%.0f", ns}'; }
 
 cpu_pair() { # cpu_pair PID_A PID_B: CPU shares of one core of both over the same $secs seconds
   a0=$(ticks "$1") b0=$(ticks "$2") w0=$(date +%s.%N)
