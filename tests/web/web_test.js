@@ -500,6 +500,14 @@ const cases = {
           const before = await page.evaluate(() => window.sorvelTap.count);
           await act(page);
           await checkEnded(page, `${way} ${moment}`);
+          // The browser gives the held request up on its own network thread, after the page has
+          // ended: wait for the server to see it go before the held answer may be sent.
+          if (held === '/t/probe.sorvel') {
+            for (const end = Date.now() + limit; !server.cut.get(held);) {
+              if (Date.now() > end) throw new Error(`${way} ${moment}: the fetch went on`);
+              await sleep(50);
+            }
+          }
           release();
           await page.evaluate(() => sorvelSound.context && sorvelSound.context.resume());
           // Whatever was held comes now; a start that survived the stop would play within this.
@@ -509,8 +517,6 @@ const cases = {
             stop: !document.getElementById('stop').hidden}));
           if (after.buffers !== before || after.worker || after.stop)
             throw new Error(`${way} ${moment}: playing after the stop: ${JSON.stringify(after)}`);
-          if (held === '/t/probe.sorvel' && !server.cut.get(held))
-            throw new Error(`${way} ${moment}: the fetch went on`);
           await page.click('#again');
           await buffersAtLeast(page, before + 5);
           const got = await tapped(page);
