@@ -223,6 +223,10 @@ int screen_open(const char* title, int width, int height) {
     // that no rounding of the colours could be sure to give the nearest; a TrueColor visual
     // shows its levels evenly. A setting the user made stays.
     setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 0);
+    // A Wayland desktop gets a native Wayland window (sharp at any output scale), not XWayland's.
+    if (const char* drivers =
+            screen_sdl_driver_request(SDL_GetHint(SDL_HINT_VIDEODRIVER), getenv("WAYLAND_DISPLAY")))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
     screen.video = true;
     const char* driver = SDL_GetCurrentVideoDriver();

@@ -110,6 +110,11 @@ bool screen_sdl_driver_accepted(const char* current, const char* requested) {
     return false;
 }
 
+const char* screen_sdl_driver_request(const char* requested, const char* wayland_display) {
+    if (requested && *requested) return nullptr;
+    return wayland_display && *wayland_display ? "wayland,x11" : nullptr;
+}
+
 bool screen_sdl_box_possible(const char* requested) {
     if (!requested || !*requested) return true;
     for (const char* p = requested;;) {

@@ -25,6 +25,11 @@ screen_sdl_key_action screen_sdl_key_event(bool down, int keycode, int scancode,
 // dummy ones, which count only when requested names them (a comma-separated list, any case).
 bool screen_sdl_driver_accepted(const char* current, const char* requested);
 
+// The video drivers to ask SDL for when the user asked for none (requested unset or empty): on a
+// Wayland desktop (wayland_display set and not empty) its own driver first, then X11 (XWayland),
+// since SDL 2 tries X11 first; nullptr to leave SDL's own order.
+const char* screen_sdl_driver_request(const char* requested, const char* wayland_display);
+
 // Whether a message box may be tried: not when the video drivers requested (a comma-separated
 // list, any case) are all ones without a display (offscreen, dummy). SDL's box ignores the
 // request and would go to any display it finds.

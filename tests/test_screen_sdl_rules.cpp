@@ -107,6 +107,25 @@ TEST(ScreenSdlRules, DisplayDrivers) {
             << (c.requested ? c.requested : "(unset)");
 }
 
+// A Wayland desktop is asked for its own driver first, unless the user named drivers.
+TEST(ScreenSdlRules, DriverRequest) {
+    struct Case {
+        const char* requested;
+        const char* wayland_display;
+        const char* asked; // nullptr: SDL's own order
+    } cases[] = {
+        {nullptr, "wayland-1", "wayland,x11"}, {"", "wayland-1", "wayland,x11"},
+        {nullptr, nullptr, nullptr},           {nullptr, "", nullptr},
+        {"x11", "wayland-1", nullptr},         {"dummy", "wayland-1", nullptr},
+    };
+    for (const Case& c : cases) {
+        const char* asked = screen_sdl_driver_request(c.requested, c.wayland_display);
+        EXPECT_STREQ(asked ? asked : "(none)", c.asked ? c.asked : "(none)")
+            << (c.requested ? c.requested : "(unset)") << " / "
+            << (c.wayland_display ? c.wayland_display : "(unset)");
+    }
+}
+
 // A message box is tried unless only drivers without a display were asked for.
 TEST(ScreenSdlRules, MessageBoxDrivers) {
     struct Case {

@@ -5,6 +5,7 @@
 # wtype sends the keys once the tree shows the window focused.
 #   native Wayland: title and app_id, the picture stretched exactly when tiled, floating at
 #     608 x 352 and resized, the screen saver held off, Escape and a close request end it with 0
+#   no SDL_VIDEODRIVER: native Wayland all the same
 #   XWayland: title, the picture stretched exactly, Escape ends it with 0
 #   an output of scale 2: the window keeps its logical 608 x 352 and shows the picture at its
 #     physical 1216 x 704, every pixel sharp; at 500 x 300 the picture is scaled to 1000 x 600
@@ -118,6 +119,13 @@ check "... printing nothing" test ! -s "$work/wayland.out"
 start close SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy
 wait_for 30 has_view && swaymsg "[pid=$pid] kill" >/dev/null
 check "Wayland: a close request (swaymsg kill) ends it with status 0" ended_with close 0
+
+# No driver asked for: a Wayland desktop gets a native Wayland window, not XWayland's.
+start default -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy
+check "No SDL_VIDEODRIVER: the window appears" wait_for 30 has_view
+check "... native Wayland (xdg_shell)" view_is '.shell == "xdg_shell"'
+escape
+check "... Escape ends it with status 0" ended_with default 0
 
 # The same player through XWayland.
 start xwayland SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
