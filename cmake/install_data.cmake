@@ -77,7 +77,9 @@ foreach(page ${sorvel_man_pages})
   list(APPEND sorvel_man_files ${sorvel_generated}/man/${page}.1.gz)
 endforeach()
 
-# Icons: the SVG as it is, and PNGs of the sizes desktops look for first.
+# Icons: the SVG as it is, and PNGs of the sizes desktops look for first; the same pictures are
+# the file type's icon (application-x-sorvel, named in data/sorvel.xml), so that file managers
+# show a stream with the player's picture.
 set(sorvel_icon ${PROJECT_SOURCE_DIR}/data/sorvel-player.svg)
 set(sorvel_icon_sizes 16 24 32 48 64 128 256)
 set(sorvel_icon_files)
@@ -90,6 +92,8 @@ foreach(size ${sorvel_icon_sizes})
     COMMENT "Icon ${size}x${size}" VERBATIM)
   list(APPEND sorvel_icon_files ${png})
   install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/mimetypes
+    RENAME application-x-sorvel.png)
 endforeach()
 
 add_custom_command(OUTPUT ${sorvel_generated}/changelog.gz
@@ -127,6 +131,8 @@ file(INSTALL "${sorvel_demo_entry}" DESTINATION "${sorvel_share}/applications")
 ]])
 install(FILES data/sorvel.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 install(FILES ${sorvel_icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${sorvel_icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/mimetypes
+  RENAME application-x-sorvel.svg)
 install(FILES data/copyright ${sorvel_generated}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # A plain install (no DESTDIR: CPack stages the package with one) refreshes the file types and

@@ -6,7 +6,8 @@
 # Escape ends it; each manual page renders without a warning; both desktop entries validate, the
 # demo's visible and playing the package's demo stream (sorvel-demogen's); with that dir's share/
 # on XDG_DATA_DIRS, the MIME database built from it calls demo.sorvel application/x-sorvel (the
-# system's alone does not) and the desktop index offers the player for it. The thumbnailer entry's
+# system's alone does not), names the type's own icon (installed in every hicolor size) and the
+# desktop index offers the player for it. The thumbnailer entry's
 # command, run as a file manager runs it, makes a PNG of the size asked that is the exporter's
 # picture of the frame at one third, scaled with an area filter; on a 7-byte file it fails and
 # writes nothing. make install (cmake --install) installs the same files, and without DESTDIR
@@ -214,6 +215,17 @@ check "with the package's share/, demo.sorvel is application/x-sorvel" \
 check "... and not with the system's alone" test "$(type_of /usr/share)" != application/x-sorvel
 check "... and the desktop index offers the player for it" grep -qx \
   'application/x-sorvel=sorvel-player.desktop;' "$root/usr/share/applications/mimeinfo.cache"
+check "... and the MIME database names its own icon, application-x-sorvel" grep -qx \
+  'application/x-sorvel:application-x-sorvel' "$root/usr/share/mime/icons"
+type_icons() { # the file type's icon in every size of the app's, each a PNG of its size
+  hicolor=$root/usr/share/icons/hicolor
+  [ -s "$hicolor/scalable/mimetypes/application-x-sorvel.svg" ] || return 1
+  for size in 16 24 32 48 64 128 256; do
+    got=$(identify -format '%m %wx%h' "$hicolor/${size}x$size/mimetypes/application-x-sorvel.png") &&
+      [ "$got" = "PNG ${size}x$size" ] || { echo "  ${size}x$size: ${got:-missing}"; return 1; }
+  done
+}
+check "... in hicolor/*/mimetypes at 16 to 256 pixels and scalable" type_icons
 
 plain_install() {
   cmake --install "$BUILD" --prefix "$work/local" >/dev/null 2>&1 || return 1
