@@ -7,7 +7,7 @@ DEPS ?= test
 # Fails with the packages that a target needs and has not, and the command that installs them.
 need = sh scripts/install-deps.sh --check $(1)
 
-.PHONY: all deps demo check lint test unit-asan soak bench windows package web install clean
+.PHONY: all deps demo check lint test unit-asan soak portable bench windows package web install clean
 
 all:
 	@$(call need,build)
@@ -41,7 +41,7 @@ lint: all
 # and web trees are configured, so that their platform files are linted too.
 test:
 	$(MAKE) deps DEPS=test
-	$(MAKE) unit-asan windows web lint soak package
+	$(MAKE) unit-asan windows web lint soak package portable
 	ctest --preset all
 
 unit-asan:
@@ -49,6 +49,16 @@ unit-asan:
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
+
+# The build for systems other than Linux, tried on Linux: no Xlib, no wayland-client (SDL paints
+# every window) and the portable POSIX calls where Linux has its own; its unit tests, and the
+# toolkit end to end (standard input handed to ffmpeg as a named copy, not /dev/fd/N).
+portable:
+	@$(call need,build)
+	cmake --preset portable
+	cmake --build --preset portable
+	ctest --preset portable
+	ctest --test-dir build-portable -R '^toolkit-(e2e|options)$$' --output-on-failure
 
 # Soak: the player built with AddressSanitizer plays 100,000 frames through the disk sound driver
 # (about two and a half minutes of playing) with its resident memory watched.
@@ -107,7 +117,8 @@ install: all
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-asan build-windows build-soak build-emscripten build-web build-fuzz
+	rm -rf $(BUILD) build-asan build-windows build-soak build-emscripten build-web build-fuzz \
+	  build-portable
 
 # The picture encoder's quality table (PSNR, flicker, background switches and stripes against the
 # reference encoders) and its speed: per frame, and the whole encoding process on one core.

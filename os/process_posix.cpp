@@ -36,7 +36,13 @@ int high_fd(int fd) {
 // its standard ones and 3 always copies. 1, or 0 (errno says why).
 int make_pipe(int& read_end, int& write_end) {
     int fds[2];
+#ifdef SORVEL_LINUX_CALLS
     if (pipe2(fds, O_CLOEXEC) != 0) return 0;
+#else
+    // No pipe2: high_fd puts both ends on close-on-exec descriptors before any child is started
+    // (the toolkit starts its children from this one thread).
+    if (pipe(fds) != 0) return 0;
+#endif
     read_end = high_fd(fds[0]);
     write_end = high_fd(fds[1]);
     return read_end >= 0 && write_end >= 0;

@@ -4,7 +4,8 @@
 // has no window surface but one emulated through a renderer, the picture goes into shared-memory
 // buffers on the window's wl_surface instead (screen_sdl_wayland.cpp); where SDL has no window
 // surface for the X visual (30 bits, 10 a channel) it goes through Xlib (screen_sdl_x11.cpp);
-// where none can paint (8-bit visuals) the screen says why and does not open.
+// where none can paint (8-bit visuals) the screen says why and does not open. A build without
+// Xlib or wayland-client (SORVEL_X11, SORVEL_WAYLAND off) leaves that kind of window to SDL.
 //
 // Implemented:
 // - centred resizable window with the title and client size asked for, and the icon's artwork as
@@ -55,6 +56,19 @@
 #include <unistd.h>
 
 namespace {
+
+// The painters this build has (SORVEL_X11, SORVEL_WAYLAND): without one, SDL paints that kind of
+// window itself. The calls of a missing painter stand only in discarded branches.
+#ifdef SORVEL_SCREEN_X11
+constexpr bool screen_has_x11 = true;
+#else
+constexpr bool screen_has_x11 = false;
+#endif
+#ifdef SORVEL_SCREEN_WAYLAND
+constexpr bool screen_has_wayland = true;
+#else
+constexpr bool screen_has_wayland = false;
+#endif
 
 // Who puts the picture in the window.
 enum screen_painter {
@@ -112,17 +126,21 @@ SDL_Surface* screen_target(SDL_Surface* surface) {
 
 void screen_paint() {
     if (!screen.window || !screen.pixels) return;
-    if (screen.painter == screen_painter_x11) {
-        if (screen.lut_stale) screen_sdl_x11_lut(screen.colours.data(), screen.lut.data());
-        screen.lut_stale = false;
-        screen_sdl_x11_paint(screen.pixels, screen.width, screen.height, screen.lut.data());
-        return;
+    if constexpr (screen_has_x11) {
+        if (screen.painter == screen_painter_x11) {
+            if (screen.lut_stale) screen_sdl_x11_lut(screen.colours.data(), screen.lut.data());
+            screen.lut_stale = false;
+            screen_sdl_x11_paint(screen.pixels, screen.width, screen.height, screen.lut.data());
+            return;
+        }
     }
-    if (screen.painter == screen_painter_wayland) {
-        if (screen.lut_stale) screen_sdl_wayland_lut(screen.colours.data(), screen.lut.data());
-        screen.lut_stale = false;
-        screen_sdl_wayland_paint(screen.pixels, screen.width, screen.height, screen.lut.data());
-        return;
+    if constexpr (screen_has_wayland) {
+        if (screen.painter == screen_painter_wayland) {
+            if (screen.lut_stale) screen_sdl_wayland_lut(screen.colours.data(), screen.lut.data());
+            screen.lut_stale = false;
+            screen_sdl_wayland_paint(screen.pixels, screen.width, screen.height, screen.lut.data());
+            return;
+        }
     }
     // Fetched at every paint: after a resize SDL hands out a new surface of the new size.
     SDL_Surface* surface = SDL_GetWindowSurface(screen.window);
@@ -251,24 +269,32 @@ int screen_open(const char* title, int width, int height) {
     // be painted is refused with the reason: never a black window.
     char why[256] = "";
     screen.painter = screen_painter_sdl;
-    if (wayland) {
-        if (!screen_sdl_wayland_open(screen.window, why, sizeof why)) {
-            message_out(why);
-            screen_close();
-            return 0;
+    bool painted = false;
+    if constexpr (screen_has_wayland) {
+        if (wayland) {
+            if (!screen_sdl_wayland_open(screen.window, why, sizeof why)) {
+                message_out(why);
+                screen_close();
+                return 0;
+            }
+            screen.painter = screen_painter_wayland;
+            painted = true;
         }
-        screen.painter = screen_painter_wayland;
-    } else {
+    }
+    if (!painted) {
         SDL_Surface* surface = SDL_GetWindowSurface(screen.window);
         if (!surface || SDL_ISPIXELFORMAT_INDEXED(surface->format->format)) {
-            if (!x11) {
+            if (!x11 || !screen_has_x11) {
                 const char* error = SDL_GetError();
                 std::snprintf(why, sizeof why, "Display error: %s\n",
                               surface  ? "SDL's window surface has indexed pixels"
                               : *error ? error
                                        : "SDL gives the window no surface");
             }
-            if (!x11 || !screen_sdl_x11_open(screen.window, why, sizeof why)) {
+            bool taken = false;
+            if constexpr (screen_has_x11)
+                taken = x11 && screen_sdl_x11_open(screen.window, why, sizeof why);
+            if (!taken) {
                 message_out(why);
                 screen_close();
                 return 0;
@@ -306,8 +332,10 @@ void screen_close() {
     screen.pixels = nullptr;
     SDL_FreeSurface(screen.staging);
     screen.staging = nullptr;
-    if (screen.painter == screen_painter_x11) screen_sdl_x11_close();
-    if (screen.painter == screen_painter_wayland) screen_sdl_wayland_close();
+    if constexpr (screen_has_x11)
+        if (screen.painter == screen_painter_x11) screen_sdl_x11_close();
+    if constexpr (screen_has_wayland)
+        if (screen.painter == screen_painter_wayland) screen_sdl_wayland_close();
     screen.painter = screen_painter_sdl;
     if (screen.window) {
         SDL_EnableScreenSaver();

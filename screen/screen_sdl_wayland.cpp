@@ -1,10 +1,11 @@
 // Painting the SDL window on Wayland through shared memory. The window's wl_surface is SDL's (its
 // role, size and events stay SDL's); the buffers attached to it are ours: XRGB8888 in memfd
-// memory, on an event queue of our own so that their release events never reach SDL. A buffer is
-// painted only once the compositor has released it; up to three are kept at the window's size in
-// physical pixels (SDL_GetWindowSizeInPixels), made again only when that size changes, with the
-// surface's buffer scale set to physical over logical where that is whole, so that an output of
-// scale 2 shows every pixel sharp and the picture at its true size (at 1.5 SDL's viewport does).
+// memory (a temporary file's where there is no memfd), on an event queue of our own so that their
+// release events never reach SDL. A buffer is painted only once the compositor has released it; up
+// to three are kept at the window's size in physical pixels (SDL_GetWindowSizeInPixels), made again
+// only when that size changes, with the surface's buffer scale set to physical over logical where
+// that is whole, so that an output of scale 2 shows every pixel sharp and the picture at its true
+// size (at 1.5 SDL's viewport does).
 #include "screen_sdl_wayland.h"
 
 #include "screen_pixel.h"
@@ -16,8 +17,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
+#include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -64,11 +68,28 @@ void screen_sdl_wayland_free(slot& s) {
     s = slot{};
 }
 
+// Memory to share with the compositor: an anonymous memfd on Linux; elsewhere (and with
+// SORVEL_POSIX_FALLBACKS) a temporary file in XDG_RUNTIME_DIR, its name removed at once. -1 with
+// errno set when none can be had.
+int screen_sdl_wayland_memory() {
+#ifdef SORVEL_LINUX_CALLS
+    return memfd_create("sorvel-screen", MFD_CLOEXEC);
+#else
+    const char* dir = std::getenv("XDG_RUNTIME_DIR");
+    std::string name = std::string(dir && *dir ? dir : "/tmp") + "/sorvel-screen-XXXXXX";
+    const int fd = mkstemp(name.data());
+    if (fd < 0) return -1;
+    unlink(name.c_str());
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
+#endif
+}
+
 // Makes s a buffer of width x height; false with errno set when the memory cannot be had.
 bool screen_sdl_wayland_make(slot& s, int width, int height) {
     screen_sdl_wayland_free(s);
     const std::size_t size = static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height);
-    const int fd = memfd_create("sorvel-screen", MFD_CLOEXEC);
+    const int fd = screen_sdl_wayland_memory();
     if (fd < 0) return false;
     if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
         const int e = errno;
