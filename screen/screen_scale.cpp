@@ -148,22 +148,22 @@ void scale_row(const std::uint8_t* src, int src_w, const std::uint32_t* lut, std
 
 void screen_scale_paint(const std::uint8_t* src, int src_w, int src_h, const std::uint32_t* lut,
                         std::uint8_t* dst, int dst_w, int dst_h, int dst_pitch) {
-    int previous_sy = -1;
-    if (src_h % framebuffer_block != 0) {
-        for (int y = 0; y < dst_h; ++y)
-            scale_row(src, src_w, lut, dst, dst_w, dst_pitch, y,
-                      screen_scale_source(y, src_h, dst_h), previous_sy);
-        return;
-    }
-    // Block by block, as screen_scale_row maps the rows, with one division a block.
+    // Rows as screen_scale_row maps them, block by block with one division a block.
+    const bool in_blocks = src_h % framebuffer_block == 0;
     const int blocks = src_h / framebuffer_block;
-    int start = 0;
-    for (int b = 0; b < blocks; ++b) {
-        const int end = screen_scale_block_start(b + 1, blocks, dst_h);
-        for (int y = start; y < end; ++y)
-            scale_row(src, src_w, lut, dst, dst_w, dst_pitch, y,
-                      b * framebuffer_block + screen_scale_block_row(y - start, start, end),
-                      previous_sy);
-        start = end;
+    int previous_sy = -1, block = -1, start = 0, end = 0;
+    for (int y = 0; y < dst_h; ++y) {
+        int sy;
+        if (in_blocks) {
+            while (y == end) {
+                ++block;
+                start = end;
+                end = screen_scale_block_start(block + 1, blocks, dst_h);
+            }
+            sy = block * framebuffer_block + screen_scale_block_row(y - start, start, end);
+        } else {
+            sy = screen_scale_source(y, src_h, dst_h);
+        }
+        scale_row(src, src_w, lut, dst, dst_w, dst_pitch, y, sy, previous_sy);
     }
 }
