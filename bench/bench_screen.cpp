@@ -64,7 +64,11 @@ void BM_scale_paint(benchmark::State& state) {
 }
 
 void window_sizes(benchmark::internal::Benchmark* b) {
-    b->Args({608, 352})->Args({1216, 704})->Args({1920, 1080})->Args({3840, 2160});
+    b->Args({608, 352})
+        ->Args({912, 528})
+        ->Args({1216, 704})
+        ->Args({1920, 1080})
+        ->Args({3840, 2160});
 }
 
 BENCHMARK(BM_memcpy_surface)->Apply(window_sizes);

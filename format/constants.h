@@ -16,11 +16,13 @@ constexpr int stream_frame_ms = static_cast<int>(stream_audio_bytes * 1000 / str
 constexpr int stream_picture_lead_frames = 2;
 
 // The picture as 152 x 88 fat pixels (2-bit values, each two rows high in the blend) and as the
-// 608 x 352 framebuffer that shows every fat pixel as a 4 x 4 block.
+// 608 x 352 framebuffer that shows every fat pixel as a 4 x 4 block (its rows 0 and 2 in colour
+// set A, rows 1 and 3 in set B).
 constexpr int picture_width = 152;
 constexpr int picture_height = 88;
-constexpr int framebuffer_width = picture_width * 4;
-constexpr int framebuffer_height = picture_height * 4;
+constexpr int framebuffer_block = 4;
+constexpr int framebuffer_width = picture_width * framebuffer_block;
+constexpr int framebuffer_height = picture_height * framebuffer_block;
 
 // Frames that cover the given seconds, a part frame counted whole (1e-9 absorbs rounding in
 // decimal times such as 0.24 s).

@@ -1,5 +1,6 @@
-// Nearest-neighbour scaler: each distinct source row is expanded once; destination rows that show
-// the same source row as the row above are copies of it, so upscaling costs about one memcpy.
+// Nearest-neighbour scaler with rows shared evenly between the colour sets (screen_scale_row):
+// each distinct source row is expanded once; destination rows that show the same source row as
+// the row above are copies of it, so upscaling costs about one memcpy.
 // Rows at the source width take a byte-shuffle path on x86 when every index is below 16 (the
 // player's palette), which keeps the unscaled paint near memcpy speed.
 #include "screen_scale.h"
@@ -122,28 +123,47 @@ void scale_row_down(const std::uint8_t* src, int src_w, const std::uint32_t* lut
     }
 }
 
+// One destination row from source row sy; a row that shows the same source row as the row above
+// is a copy of it. previous_sy is the source row of the row above (-1 for none).
+void scale_row(const std::uint8_t* src, int src_w, const std::uint32_t* lut, std::uint8_t* dst,
+               int dst_w, int dst_pitch, int y, int sy, int& previous_sy) {
+    std::uint8_t* row = dst + static_cast<std::ptrdiff_t>(y) * dst_pitch;
+    if (sy == previous_sy) {
+        std::memcpy(row, row - dst_pitch, static_cast<std::size_t>(dst_w) * sizeof(std::uint32_t));
+        return;
+    }
+    previous_sy = sy;
+    const std::uint8_t* in = src + static_cast<std::ptrdiff_t>(sy) * src_w;
+    // Surface rows are 4-byte aligned, so a row is an array of 32-bit pixels.
+    auto* out = reinterpret_cast<std::uint32_t*>(row);
+    if (dst_w == src_w)
+        scale_row_same(in, src_w, lut, out);
+    else if (dst_w > src_w)
+        scale_row_up(in, src_w, lut, out, dst_w);
+    else
+        scale_row_down(in, src_w, lut, out, dst_w);
+}
+
 } // namespace
 
 void screen_scale_paint(const std::uint8_t* src, int src_w, int src_h, const std::uint32_t* lut,
                         std::uint8_t* dst, int dst_w, int dst_h, int dst_pitch) {
-    const std::size_t row_bytes = static_cast<std::size_t>(dst_w) * sizeof(std::uint32_t);
-    int previous_sy = -1;
+    // Rows as screen_scale_row maps them, block by block with one division a block.
+    const bool in_blocks = src_h % framebuffer_block == 0;
+    const int blocks = src_h / framebuffer_block;
+    int previous_sy = -1, block = -1, start = 0, end = 0;
     for (int y = 0; y < dst_h; ++y) {
-        const int sy = screen_scale_source(y, src_h, dst_h);
-        std::uint8_t* row = dst + static_cast<std::ptrdiff_t>(y) * dst_pitch;
-        if (sy == previous_sy) {
-            std::memcpy(row, row - dst_pitch, row_bytes);
-            continue;
+        int sy;
+        if (in_blocks) {
+            while (y == end) {
+                ++block;
+                start = end;
+                end = screen_scale_block_start(block + 1, blocks, dst_h);
+            }
+            sy = block * framebuffer_block + screen_scale_block_row(y - start, start, end);
+        } else {
+            sy = screen_scale_source(y, src_h, dst_h);
         }
-        previous_sy = sy;
-        const std::uint8_t* in = src + static_cast<std::ptrdiff_t>(sy) * src_w;
-        // Surface rows are 4-byte aligned, so a row is an array of 32-bit pixels.
-        auto* out = reinterpret_cast<std::uint32_t*>(row);
-        if (dst_w == src_w)
-            scale_row_same(in, src_w, lut, out);
-        else if (dst_w > src_w)
-            scale_row_up(in, src_w, lut, out, dst_w);
-        else
-            scale_row_down(in, src_w, lut, out, dst_w);
+        scale_row(src, src_w, lut, dst, dst_w, dst_pitch, y, sy, previous_sy);
     }
 }

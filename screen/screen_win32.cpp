@@ -1,10 +1,12 @@
 // Framebuffer window on USER32 and GDI32: one resizable window whose own device context receives
-// the caller's 8-bit pixels through StretchDIBits, scaled to the client area.
+// the caller's 8-bit pixels scaled to the client area by the portable scaler (screen_scale_paint,
+// the same rows as on the other platforms) into 32-bit pixels, put there by SetDIBitsToDevice.
 //
 // Implemented:
 // - window class with the program's icon (resource SCREEN_WIN32_ICON, where the program has one)
 //   and centred window, one kept device context
-// - the 8-bit top-down DIB with its 256-entry colour table, painted on every update
+// - the 32-bit top-down DIB of the client area's size, painted on every update from a lookup made
+//   from the colour table; its pixels grow with the client area, never at a paint of the same size
 // - the message pump, keys through screen_keys; the close box calls the close hook and ends the
 //   process with status 0
 // - the screen saver switched off while open, its earlier state restored at close
@@ -18,22 +20,16 @@
 #include "screen_hook.h"
 
 #include "screen_keys.h"
+#include "screen_scale.h"
 #include "screen_win32_resource.h"
 
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
-
-// The bitmap description StretchDIBits takes: the header and the whole colour table.
-struct screen_bitmap_info {
-    BITMAPINFOHEADER header;
-    RGBQUAD colours[256];
-};
-
-static_assert(sizeof(screen_colour) == sizeof(RGBQUAD), "colour entries share RGBQUAD's layout");
 
 // Per-monitor DPI calls of Windows 10 1607 and later, looked up at run time so that the program
 // still starts on older systems (which have no per-monitor DPI).
@@ -52,7 +48,9 @@ struct {
     UINT dpi; // of the window's monitor, as last sized for
     screen_dpi_for_window_call dpi_for_window;
     screen_adjust_for_dpi_call adjust_for_dpi;
-    screen_bitmap_info bitmap;
+    BITMAPINFO bitmap;                 // the scaled picture: 32-bit, top-down, the client's size
+    std::uint32_t lut[256];            // colour table entries as 32-bit DIB pixels (0x00RRGGBB)
+    std::vector<std::uint32_t> scaled; // the scaled picture's pixels
     const std::uint8_t* pixels;
     BOOL saver_was_active;
 } screen;
@@ -99,9 +97,18 @@ void screen_paint(HWND window) {
     if (!screen.pixels) return;
     RECT client;
     GetClientRect(window, &client);
-    StretchDIBits(screen.dc, 0, 0, client.right - client.left, client.bottom - client.top, 0, 0,
-                  screen.width, screen.height, screen.pixels,
-                  reinterpret_cast<const BITMAPINFO*>(&screen.bitmap), DIB_RGB_COLORS, SRCCOPY);
+    const int w = client.right - client.left, h = client.bottom - client.top;
+    if (w > 0 && h > 0) { // a minimised window has no client area
+        const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+        if (screen.scaled.size() < count) screen.scaled.resize(count);
+        screen_scale_paint(screen.pixels, screen.width, screen.height, screen.lut,
+                           reinterpret_cast<std::uint8_t*>(screen.scaled.data()), w, h, w * 4);
+        screen.bitmap.bmiHeader.biWidth = w;
+        screen.bitmap.bmiHeader.biHeight = -h; // rows run top to bottom
+        SetDIBitsToDevice(screen.dc, 0, 0, static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0,
+                          static_cast<UINT>(h), screen.scaled.data(), &screen.bitmap,
+                          DIB_RGB_COLORS);
+    }
     ValidateRect(window, nullptr);
 }
 
@@ -190,12 +197,10 @@ int screen_open(const char* title, int width, int height) {
     ShowWindow(screen.window, SW_SHOWNORMAL);
 
     std::memset(&screen.bitmap, 0, sizeof screen.bitmap);
-    screen.bitmap.header.biSize = sizeof(BITMAPINFOHEADER);
-    screen.bitmap.header.biWidth = width;
-    screen.bitmap.header.biHeight = -height; // rows run top to bottom
-    screen.bitmap.header.biPlanes = 1;
-    screen.bitmap.header.biBitCount = 8;
-    screen.bitmap.header.biCompression = BI_RGB;
+    screen.bitmap.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    screen.bitmap.bmiHeader.biPlanes = 1;
+    screen.bitmap.bmiHeader.biBitCount = 32;
+    screen.bitmap.bmiHeader.biCompression = BI_RGB;
 
     screen.dc = GetDC(screen.window);
 
@@ -229,7 +234,9 @@ void screen_close() {
 }
 
 void screen_set_colours(const screen_colour* colours, int count) {
-    std::memcpy(screen.bitmap.colours, colours, sizeof(RGBQUAD) * static_cast<std::size_t>(count));
+    for (int i = 0; i < count && i < 256; ++i)
+        screen.lut[i] = static_cast<std::uint32_t>(colours[i].red) << 16 |
+                        static_cast<std::uint32_t>(colours[i].green) << 8 | colours[i].blue;
 }
 
 void screen_message(const char* title, const char* text) {

@@ -1,6 +1,7 @@
 // sorvel-e2e-shot: makes a one-frame test stream, and checks that a region of a screenshot shows
 // the first frame of a stream as the player draws it (render_frame, player_palette), scaled to the
-// region by the nearest source pixel: source (x * 608 / W, y * 352 / H) at region pixel (x, y).
+// region as the player's scaler maps it: source (x * 608 / W, screen_scale_row(y, 352, H)) at
+// region pixel (x, y), the nearest column and a row of the nearest fat pixel.
 //   sorvel-e2e-shot stream OUT                       writes a one-frame stream of random pictures
 //   sorvel-e2e-shot [--near] SHOT STREAM [X Y W H]     SHOT an xwd dump or a binary PPM
 // The region defaults to the whole screenshot. With --near a pixel may come from a source pixel
@@ -15,6 +16,7 @@
 #include "format/palette.h"
 #include "format/render.h"
 #include "format/stream_reader.h"
+#include "screen/screen_scale.h"
 #include "support/random_planes.h"
 
 #include <cmath>
@@ -114,7 +116,7 @@ int check(bool near, const char* shot_name, const char* stream_name, char** regi
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const int sx = static_cast<int>(static_cast<long>(x) * framebuffer_width / w);
-            const int sy = static_cast<int>(static_cast<long>(y) * framebuffer_height / h);
+            const int sy = screen_scale_row(y, framebuffer_height, h);
             const std::uint32_t got = shot.at(ox + x, oy + y);
             if (got == source_rgb(sx, sy)) continue;
             ++exact_misses;

@@ -60,16 +60,15 @@ geometry=$(xwininfo -id "$xid" | sed -n 's/^ *-geometry //p')
 wait_for 30 shot_matches 608 352 || { shot_matches 608 352; fail "picture at 608x352"; }
 harness_ok "picture at 608x352 in the exact palette colours"
 
-# Twice the size must be exact. At 5/4 Wine's stretcher picks its source rows and columns with
-# its own rounding (one step off floor(x * 608 / W) in places), so there every pixel must be the
-# exact colour of a source pixel at most one step from that position: no blending, no smoothing.
-for size in "1216 704" "760 440 --near"; do
+# The player scales with the portable scaler, so twice the size and 5/4 (where each fat pixel's
+# five rows are shared between the colour sets) show exactly the scaler's source pixels.
+for size in "1216 704" "760 440"; do
   set -- $size
   xdotool windowsize "$xid" "$1" "$2"
   wait_for 30 sh -c "[ \"\$(wine '$wintool' info '$title' | tr -d '\\r' | sed -n 's/^client //p')\" = '$1 $2' ]" ||
     fail "the client area did not become $1x$2"
   wait_for 30 shot_matches "$@" || { shot_matches "$@"; fail "picture at $1x$2"; }
-  harness_ok "picture stretched to $1x$2 by nearest neighbour"
+  harness_ok "picture stretched to $1x$2 by the scaler's rows and nearest columns"
 done
 
 xdotool windowfocus --sync "$xid" || fail "focus"
