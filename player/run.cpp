@@ -40,7 +40,9 @@ std::FILE* run_open_stream(const char* name) {
 // The messages are the player's fixed texts and are kept byte for byte, the spelling of
 // "Filename requied!" included: scripts and tests compare them exactly.
 int run_sequence(int argc, char** argv) {
+    // With no file name, where the platform can ask (Windows, started from the Start menu).
     const char* name = run_file_name(argc, argv);
+    if (!name) name = screen_choose_stream();
     if (!name) {
         message_out("Filename requied!\n");
         return 1;

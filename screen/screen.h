@@ -31,6 +31,11 @@ void screen_set_close_hook(void (*hook)());
 // Every paint after it, until screen_close, shows them.
 void screen_set_colours(const screen_colour* colours, int count);
 
+// Asks the person for a stream to play, where the player was started with no file and without a
+// terminal (from the Start menu) and the platform has a dialog for it: Windows' Open dialog. The
+// chosen file's name (valid until the next call), or nullptr: none chosen, or no dialog here.
+const char* screen_choose_stream();
+
 // Shows text in a message box titled title and waits until it is dismissed, but only when the
 // player was started without a terminal to read it on (from a file manager: on Linux no
 // controlling terminal and no standard stream on one, on Windows no console or one made for the

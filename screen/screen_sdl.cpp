@@ -27,6 +27,7 @@
 //   controlling terminal, no standard stream on one), unless only a driver without a display was
 //   asked for; the box's forked helper holds none of the player's standard streams
 // Missing:
+// - a dialog to choose a stream (screen_choose_stream gives none)
 // - the caller runs on while the user drags or resizes the window (no modal size loop on X11)
 // - the screen saver is inhibited for this process only, not switched off system-wide (on X11
 //   without a session bus SDL 2.26's SDL_EnableScreenSaver was seen not to lift the inhibition;
@@ -351,6 +352,12 @@ void screen_close() {
 void screen_set_colours(const screen_colour* colours, int count) {
     std::copy(colours, colours + count, screen.colours.begin());
     screen.lut_stale = true; // mapped again at the next paint
+}
+
+// The desktop's file choosers are not SDL's: a stream comes from the command line or the file
+// manager.
+const char* screen_choose_stream() {
+    return nullptr;
 }
 
 void screen_message(const char* title, const char* text) {

@@ -64,6 +64,11 @@ void screen_set_colours(const screen_colour* colours, int count) {
     std::copy(colours, colours + count, state.colours.begin());
 }
 
+const char* screen_choose_stream() {
+    ++state.choices;
+    return state.chosen.empty() ? nullptr : state.chosen.c_str();
+}
+
 void screen_message(const char* title, const char* text) {
     state.boxes.push_back({title, text, state.opens - state.closes});
 }

@@ -30,6 +30,8 @@ struct screen_test_state {
     std::array<screen_colour, 256> colours{}; // the colour table
     std::vector<screen_test_paint> paints;
     std::vector<screen_test_box> boxes; // every screen_message, as if no terminal were there
+    std::string chosen; // what screen_choose_stream gives, as if chosen in a dialog; empty: none
+    int choices = 0;    // screen_choose_stream calls
     // Called inside every screen_update after the paint, with the update's number (0 first);
     // a test presses and releases keys from here through screen_keys_down / screen_keys_up.
     std::function<void(int)> on_update;

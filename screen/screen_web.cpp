@@ -108,4 +108,9 @@ void screen_set_colours(const screen_colour* colours, int count) {
 }
 
 // The page already shows every line the player prints, so there is no box to add.
+// The page chooses the stream before the player starts.
+const char* screen_choose_stream() {
+    return nullptr;
+}
+
 void screen_message(const char*, const char*) {}

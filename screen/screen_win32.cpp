@@ -13,6 +13,8 @@
 // - per-monitor DPI awareness (the program's manifest asks for it): the client area is width x
 //   height logical pixels, painted at its physical size; on WM_DPICHANGED it keeps its logical size
 // - screen_message: a message box when the player has no console, or one made for it alone
+// - a console made for the player alone (started from Explorer) hidden, the window in front
+// - screen_choose_stream: the Open dialog when started with no file and without a terminal
 // Missing:
 // - a report of a failed RegisterClassA or GetDC (only a window that cannot be made is reported)
 // - per-monitor DPI before Windows 10 1607: the size follows the system DPI there
@@ -24,6 +26,8 @@
 #include "screen_win32_resource.h"
 
 #include <windows.h>
+
+#include <commdlg.h>
 
 #include <cstdio>
 #include <cstring>
@@ -151,9 +155,20 @@ bool screen_started_without_terminal() {
     return GetConsoleProcessList(processes, 2) < 2;
 }
 
+// A console program started as Explorer starts it (a double click, the Start menu, the file type)
+// gets a console window of its own, which would stand over the picture and keep the keyboard:
+// that console is hidden before the window opens. A console shared with the shell the player was
+// started from stays as it is, and so does the message box rule (screen_started_without_terminal).
+void screen_hide_own_console() {
+    DWORD processes[2];
+    if (GetConsoleProcessList(processes, 2) != 1) return;
+    if (HWND console = GetConsoleWindow()) ShowWindow(console, SW_HIDE);
+}
+
 } // namespace
 
 int screen_open(const char* title, int width, int height) {
+    screen_hide_own_console();
     screen.width = width;
     screen.height = height;
     screen.pixels = nullptr;
@@ -195,6 +210,7 @@ int screen_open(const char* title, int width, int height) {
     const int y = (GetSystemMetrics(SM_CYSCREEN) - outer.cy) >> 1;
     SetWindowPos(screen.window, nullptr, x, y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(screen.window, SW_SHOWNORMAL);
+    SetForegroundWindow(screen.window);
 
     std::memset(&screen.bitmap, 0, sizeof screen.bitmap);
     screen.bitmap.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -237,6 +253,24 @@ void screen_set_colours(const screen_colour* colours, int count) {
     for (int i = 0; i < count && i < 256; ++i)
         screen.lut[i] = static_cast<std::uint32_t>(colours[i].red) << 16 |
                         static_cast<std::uint32_t>(colours[i].green) << 8 | colours[i].blue;
+}
+
+// Started with no file from the Start menu (no terminal), the player asks for one with the
+// standard Open dialog; from a console it does not ask, and says that a file name is needed.
+const char* screen_choose_stream() {
+    if (!screen_started_without_terminal()) return nullptr;
+    screen_hide_own_console();
+    static char path[MAX_PATH];
+    path[0] = '\0';
+    OPENFILENAMEA dialog;
+    std::memset(&dialog, 0, sizeof dialog);
+    dialog.lStructSize = sizeof dialog;
+    dialog.lpstrFilter = "sorvel streams (*.sorvel)\0*.sorvel\0All files\0*.*\0";
+    dialog.lpstrFile = path;
+    dialog.nMaxFile = sizeof path;
+    dialog.lpstrTitle = "Open a stream";
+    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    return GetOpenFileNameA(&dialog) ? path : nullptr;
 }
 
 void screen_message(const char* title, const char* text) {

@@ -110,6 +110,38 @@ TEST(Run, Outcomes) {
     }
 }
 
+// With no file name the screen is asked for one (Windows' Open dialog from the Start menu): the
+// chosen stream plays; none chosen is the missing file name, as before; a name given is never
+// asked for.
+TEST(Run, NoFileNameAsksTheScreen) {
+    const TempStream stream;
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string chosen;
+        int status;
+        std::string output;
+        int choices;
+    } cases[] = {
+        {"chosen", {"p"}, stream.name, 0, "", 1},
+        {"none chosen", {"p", "-x"}, "", 1, "Filename requied!\n", 1},
+        {"given", {"p", stream.name}, "unused", 0, "", 0},
+    };
+    for (const Case& c : cases) {
+        wave_test_reset();
+        screen_test_reset();
+        screen_test().chosen = c.chosen;
+        screen_test().on_update = [](int n) {
+            if (n == 3) screen_keys_down(screen_vk_escape);
+        };
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(run_player(c.args), c.status) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output) << c.name;
+        EXPECT_EQ(screen_test().choices, c.choices) << c.name;
+        EXPECT_EQ(wave_test().opens, c.status == 0 ? 1 : 0) << c.name;
+    }
+}
+
 // A close request ends the process from inside the play loop, as the real layers do after the
 // close hook: the hook must have stopped the sound by then. After the run no hook is left.
 TEST(Run, CloseRequestStopsTheSoundFirst) {

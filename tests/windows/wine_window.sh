@@ -4,7 +4,9 @@
 # colours, also after the window is resized to twice its size and to a size that is not a whole
 # multiple; an Escape tap ends playback with status 0; a posted WM_CLOSE and Alt+F4 end the
 # process with status 0, and (a probe with the player's window and sound) after the close hook has
-# stopped the sound; centring on a screen narrower than the window rounds down.
+# stopped the sound; started through the file type, Escape without a click ends it; started with
+# no file and no console, the Open dialog plays the stream chosen, and cancelled it says the file
+# name is missing; centring on a screen narrower than the window rounds down.
 here=$(dirname "$0")
 . "$here/wine_env.sh"
 wine_env_start sound
@@ -98,6 +100,49 @@ status=$?
 [ "$(tr -d '\r' <"$work/probe.txt")" = "$(printf 'closing\nsound stopped')" ] ||
   { od -c "$work/probe.txt"; fail "close probe: the close hook did not stop the sound first"; }
 harness_ok "the close box stops the sound through the close hook, then ends with status 0"
+
+# Started as Explorer starts it, through the file type (a console of its own, which Windows
+# would show over the picture): Escape, sent to whatever has the keyboard, without a click, ends
+# the player.
+player_win=$(winepath -w "$WINBUILD/sorvel-player.exe") || fail "winepath"
+wine reg add 'HKCR\.sorvel' /ve /d sorvel.stream /f >/dev/null 2>&1 &&
+  wine reg add 'HKCR\sorvel.stream\shell\open\command' /ve /d "\"$player_win\" \"%1\"" /f \
+    >/dev/null 2>&1 || fail "registering the file type"
+cp "$stream" "$WINEPREFIX/drive_c/typed.sorvel"
+timeout 120 wine start 'C:\typed.sorvel' >"$work/start.log" 2>&1 || fail "start"
+wait_for 60 wine "$wintool" info "$title" || fail "start on a .sorvel file: no window"
+escape_ends() {
+  xdotool key Escape
+  wait_for 5 sh -c "! wine '$wintool' info '$title'"
+}
+wait_for 30 escape_ends || fail "started through the file type: Escape did not reach the player"
+harness_ok "started through the file type, Escape without a click ends it"
+
+# Started with no file and no console (the Start menu's entry): the Open dialog asks for a stream,
+# and the one chosen plays; a cancelled dialog ends it with the usual line, in a box.
+dialog="Open a stream"
+timeout 120 wine start "$player_win" >"$work/start.log" 2>&1 || fail "start with no file"
+wait_for 60 wine "$wintool" info "$dialog" || fail "no file: no Open dialog"
+choose() { # types the stream's name into the dialog, as a person would, and opens it
+  dialog_xid=$(xdotool search --name "^$dialog\$" | head -1)
+  [ -n "$dialog_xid" ] && xdotool windowfocus --sync "$dialog_xid" &&
+    xdotool key ctrl+a && xdotool type --delay 20 'C:\typed.sorvel' && xdotool key Return &&
+    wait_for 5 wine "$wintool" info "$title"
+}
+wait_for 30 choose || fail "no file: the stream chosen in the dialog did not play"
+wait_for 30 escape_ends || fail "no file: Escape did not end the stream chosen"
+harness_ok "with no file the Open dialog asks for a stream, and the one chosen plays"
+timeout 120 wine start "$player_win" >"$work/start.log" 2>&1 || fail "start with no file"
+wait_for 60 wine "$wintool" info "$dialog" || fail "no file: no Open dialog"
+wine "$wintool" close "$dialog" || fail "cancelling the dialog"
+box_says() { # the box, once its text is there, says that the file name is missing
+  wine "$wintool" text sorvel-player | tr -d '\r' >"$work/box.txt" &&
+    [ "$(cat "$work/box.txt")" = "Filename requied!" ]
+}
+wait_for 30 box_says ||
+  { cat "$work/box.txt"; fail "cancelled: no box saying that the file name is missing"; }
+wine "$wintool" close sorvel-player || fail "closing the box"
+harness_ok "a cancelled Open dialog ends with \"Filename requied!\" in a box"
 
 # On a screen 5 pixels narrower than the window the centring shift rounds down: its left edge
 # lies at -3 (halving toward zero would give -2).
