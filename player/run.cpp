@@ -3,6 +3,7 @@
 #include "run.h"
 
 #include "display.h"
+#include "format/signature.h"
 #include "message/message.h"
 #include "os/stream_input.h"
 #include "play.h"
@@ -37,6 +38,28 @@ std::FILE* run_open_stream(const char* name) {
     return stream;
 }
 
+// The kind of well-known format that a regular file begins with, or nullptr; read before the
+// window opens, then the file is back at its start. Other input is looked at as it comes, in the
+// play loop: reading it here would wait for it.
+const signature_kind* run_look(std::FILE* stream) {
+    struct stat info {};
+    if (fstat(fileno(stream), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+    std::uint8_t head[signature_head_bytes];
+    const std::size_t got = std::fread(head, 1, sizeof head, stream);
+    std::clearerr(stream);
+    std::fseek(stream, 0, SEEK_SET);
+    return signature_match(head, got);
+}
+
+// "holiday.png: this looks like a PNG picture, not a stream; sorvel-encode makes streams from
+// pictures and videos"
+void run_say_not_a_stream(const char* name, const signature_kind& kind) {
+    message_out(name);
+    message_out(": this looks like ");
+    message_out(kind.what);
+    message_out(", not a stream; sorvel-encode makes streams from pictures and videos\n");
+}
+
 // The messages are the player's fixed texts and are kept byte for byte, the spelling of
 // "Filename requied!" included: scripts and tests compare them exactly.
 int run_sequence(int argc, char** argv) {
@@ -52,6 +75,11 @@ int run_sequence(int argc, char** argv) {
         message_out("\n");
         return 1;
     }
+    if (const signature_kind* kind = run_look(stream)) {
+        run_say_not_a_stream(name, *kind);
+        std::fclose(stream);
+        return 1;
+    }
     if (!player_open_display()) {
         message_out("Display open error!\n");
         std::fclose(stream);
@@ -63,7 +91,10 @@ int run_sequence(int argc, char** argv) {
     screen_set_close_hook(wave_close);
     int status = 0;
     if (audio) {
-        play_stream(stream, audio);
+        if (const signature_kind* kind = play_stream(stream, audio)) {
+            run_say_not_a_stream(name, *kind);
+            status = 1;
+        }
     } else {
         message_out("Audio open error!\n");
         std::fclose(stream);
