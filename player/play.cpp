@@ -50,9 +50,9 @@ const signature_kind* play_look(const stream_reader& reader, std::size_t got, bo
 
 } // namespace
 
-const signature_kind* play_stream(std::FILE* stream, std::uint8_t* audio) {
+const signature_kind* play_stream(std::FILE* stream, std::uint8_t* audio, bool look) {
     bool quit = false;
-    bool looked = false;
+    bool looked = !look;
     const signature_kind* kind = nullptr;
     play.previous_key = 0;
     stream_reader_start_live(play.reader, stream);

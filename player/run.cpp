@@ -17,6 +17,14 @@ namespace {
 
 constexpr const char* run_box_title = "sorvel-player";
 
+// Whether the player refuses input that begins with a well-known format's signature. The web page
+// looks first, with the same table, and offers to play such a file anyway: its player plays what
+// it is given (player/CMakeLists.txt sets SORVEL_PLAYER_LOOKS to 0 there).
+#ifndef SORVEL_PLAYER_LOOKS
+#define SORVEL_PLAYER_LOOKS 1
+#endif
+constexpr bool run_looks = SORVEL_PLAYER_LOOKS != 0;
+
 // The first argument that does not begin with '-'; options are skipped wherever they stand.
 const char* run_file_name(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
@@ -75,7 +83,7 @@ int run_sequence(int argc, char** argv) {
         message_out("\n");
         return 1;
     }
-    if (const signature_kind* kind = run_look(stream)) {
+    if (const signature_kind* kind = run_looks ? run_look(stream) : nullptr) {
         run_say_not_a_stream(name, *kind);
         std::fclose(stream);
         return 1;
@@ -91,7 +99,7 @@ int run_sequence(int argc, char** argv) {
     screen_set_close_hook(wave_close);
     int status = 0;
     if (audio) {
-        if (const signature_kind* kind = play_stream(stream, audio)) {
+        if (const signature_kind* kind = play_stream(stream, audio, run_looks)) {
             run_say_not_a_stream(name, *kind);
             status = 1;
         }

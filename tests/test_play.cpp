@@ -95,7 +95,7 @@ class Play : public testing::Test {
         framebuffer.fill(0); // as at program start; the fixtures rendered into it
         std::uint8_t* audio = wave_open();
         EXPECT_NE(audio, nullptr);
-        play_stream(stream, audio);
+        play_stream(stream, audio, true);
         return wave_test().played;
     }
     const std::vector<screen_test_paint>& paints() { return screen_test().paints; }
@@ -301,7 +301,7 @@ TEST_F(Play, PipeStallsAndEnds) {
 
 // Input that cannot seek is looked at once its first bytes have come: a well-known format's
 // signature ends the loop before any of its bytes is heard, however the bytes come; a near miss
-// plays.
+// plays, and so does anything when the loop is not to look.
 TEST_F(Play, SignatureThroughAPipeEndsTheLoopUnheard) {
     Frame png = make_frame(60);
     const std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -320,15 +320,19 @@ TEST_F(Play, SignatureThroughAPipeEndsTheLoopUnheard) {
         std::vector<Feed> feeds;
         const char* what;    // the kind play_stream returns, or nullptr (played until Escape)
         std::size_t buffers; // buffers played
+        bool look;
     } cases[] = {
         {"in two parts, the first shorter than the signature",
          png,
          {{0, 0, 5, false}, {2, 5, stream_frame_bytes, false}},
          "a PNG picture",
-         2},
-        {"whole at once", png, {{0, 0, stream_frame_bytes, false}}, "a PNG picture", 0},
-        {"the signature alone, then the end", png, {{0, 0, 8, true}}, "a PNG picture", 0},
-        {"one byte off: plays", near, {{0, 0, stream_frame_bytes, false}}, nullptr, 4},
+         2,
+         true},
+        {"whole at once", png, {{0, 0, stream_frame_bytes, false}}, "a PNG picture", 0, true},
+        {"the signature alone, then the end", png, {{0, 0, 8, true}}, "a PNG picture", 0, true},
+        {"one byte off: plays", near, {{0, 0, stream_frame_bytes, false}}, nullptr, 4, true},
+        // The web page's player: the page has asked.
+        {"not looked at: plays", png, {{0, 0, stream_frame_bytes, false}}, nullptr, 4, false},
     };
     const std::vector<std::uint8_t> silence(stream_audio_bytes, 128);
     for (const Case& c : cases) {
@@ -353,7 +357,7 @@ TEST_F(Play, SignatureThroughAPipeEndsTheLoopUnheard) {
         framebuffer.fill(0);
         std::uint8_t* audio = wave_open();
         ASSERT_NE(audio, nullptr);
-        const signature_kind* kind = play_stream(pipe.read, audio);
+        const signature_kind* kind = play_stream(pipe.read, audio, c.look);
         if (c.what) {
             ASSERT_NE(kind, nullptr) << c.name;
             EXPECT_STREQ(kind->what, c.what) << c.name;
