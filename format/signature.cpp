@@ -23,8 +23,6 @@ constexpr signature_part signature_one_of(std::size_t at, const char (&s)[N]) {
 constexpr signature_part signature_ftyp_size = {
     signature_rule::box_size, 0, nullptr, 4, 16, 4096, 4};
 
-} // namespace
-
 constexpr signature_kind signature_kinds[] = {
     {"a PNG picture", false, 1, {signature_at(0, "\x89PNG\r\n\x1A\n")}},
     // JFIF, Exif, ICC profile, SPIFF, Photoshop, Adobe, a comment, or the quantisation table of a
@@ -47,9 +45,6 @@ constexpr signature_kind signature_kinds[] = {
     {"a ZIP archive", false, 1, {signature_at(0, "PK\x03\x04")}},
     {"a PDF document", false, 1, {signature_at(0, "%PDF-")}},
 };
-const std::size_t signature_kind_count = sizeof signature_kinds / sizeof signature_kinds[0];
-
-namespace {
 
 constexpr bool signature_fits_head() {
     for (const signature_kind& kind : signature_kinds)
@@ -86,6 +81,14 @@ bool signature_holds(const signature_part& p, const std::uint8_t* bytes, std::si
 }
 
 } // namespace
+
+std::size_t signature_kind_count() {
+    return sizeof signature_kinds / sizeof signature_kinds[0];
+}
+
+const signature_kind& signature_kind_at(std::size_t i) {
+    return signature_kinds[i];
+}
 
 const signature_kind* signature_match(const std::uint8_t* bytes, std::size_t n) {
     for (const signature_kind& kind : signature_kinds) {

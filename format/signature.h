@@ -33,9 +33,9 @@ struct signature_kind {
 // The first bytes that every signature fits in.
 constexpr std::size_t signature_head_bytes = 12;
 
-// The table, in the order it is tried.
-extern const signature_kind signature_kinds[];
-extern const std::size_t signature_kind_count;
+// The table, in the order it is tried: its size, and kind i of it.
+std::size_t signature_kind_count();
+const signature_kind& signature_kind_at(std::size_t i);
 
 // The kind whose whole signature the first n bytes hold, or nullptr (also when n is too short for
 // it).

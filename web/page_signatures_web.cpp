@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
         "const sorvelSignatures = {\n"
         "  head: " +
         std::to_string(signature_head_bytes) + ",\n  kinds: [\n";
-    for (std::size_t k = 0; k < signature_kind_count; ++k) {
-        const signature_kind& kind = signature_kinds[k];
+    for (std::size_t k = 0; k < signature_kind_count(); ++k) {
+        const signature_kind& kind = signature_kind_at(k);
         js += "    {what: " + page_js_text(kind.what, std::char_traits<char>::length(kind.what)) +
               ", video: " + (kind.video ? "true" : "false") + ", parts: [";
         for (std::size_t i = 0; i < kind.part_count; ++i)
