@@ -3,7 +3,8 @@
 #pragma once
 #include "encoder/picture_encode.h"
 
-// Starts a new stream: its first picture is encoded without regard to any before.
+// Starts a new stream: its first picture is encoded without regard to any before, and its first
+// frame packed so that the stream does not begin with a well-known format's signature.
 void frame_encode_start();
 
 // rgb: the frame's 152 x 88 rgb24 picture; samples: its 640 unsigned 8-bit samples. Writes the

@@ -39,10 +39,21 @@ struct {
     int previous_key;
 } play;
 
+// The kind of well-known format that the stream's first bytes show, looked at once enough of them
+// have come; nullptr meanwhile and when they show none.
+const signature_kind* play_look(const stream_reader& reader, std::size_t got, bool& looked) {
+    const std::size_t have = reader.waiting ? reader.pending : got;
+    if (have == 0 || (reader.waiting && have < signature_head_bytes)) return nullptr;
+    looked = true;
+    return signature_match(reader.input.data(), have);
+}
+
 } // namespace
 
-void play_stream(std::FILE* stream, std::uint8_t* audio) {
+const signature_kind* play_stream(std::FILE* stream, std::uint8_t* audio, bool look) {
     bool quit = false;
+    bool looked = !look;
+    const signature_kind* kind = nullptr;
     play.previous_key = 0;
     stream_reader_start_live(play.reader, stream);
     const stream_planes& planes = play.reader.planes;
@@ -50,7 +61,11 @@ void play_stream(std::FILE* stream, std::uint8_t* audio) {
 
     player_present();
     while (!quit) {
-        stream_reader_next(play.reader);
+        const std::size_t got = stream_reader_next(play.reader);
+        if (!looked) {
+            kind = play_look(play.reader, got, looked);
+            if (kind) break;
+        }
 
         if (audio) {
             // The same size by the assert above: one frame's samples, one whole buffer.
@@ -77,4 +92,5 @@ void play_stream(std::FILE* stream, std::uint8_t* audio) {
         play.previous_key = k;
     }
     stream_reader_close(play.reader);
+    return kind;
 }

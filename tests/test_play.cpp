@@ -95,7 +95,7 @@ class Play : public testing::Test {
         framebuffer.fill(0); // as at program start; the fixtures rendered into it
         std::uint8_t* audio = wave_open();
         EXPECT_NE(audio, nullptr);
-        play_stream(stream, audio);
+        play_stream(stream, audio, true);
         return wave_test().played;
     }
     const std::vector<screen_test_paint>& paints() { return screen_test().paints; }
@@ -294,6 +294,83 @@ TEST_F(Play, PipeStallsAndEnds) {
             EXPECT_EQ(paints()[i].hash,
                       c.paints[i] == blank ? blank_picture : frames[c.paints[i]].picture)
                 << c.name << ", paint " << i;
+        test_pipe_close_writer(pipe);
+        TearDown();
+    }
+}
+
+// Input that cannot seek is looked at once its first bytes have come: a well-known format's
+// signature ends the loop before any of its bytes is heard, however the bytes come; a near miss
+// plays, and so does anything when the loop is not to look.
+TEST_F(Play, SignatureThroughAPipeEndsTheLoopUnheard) {
+    Frame png = make_frame(60);
+    const std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::copy(std::begin(signature), std::end(signature), png.bytes.begin());
+    png.audio = audio_of(png.bytes); // byte 2 is a sample
+    Frame near = png;
+    near.bytes[7] ^= 1;
+    struct Feed {
+        int update; // fed inside this update (0 before the loop starts)
+        std::size_t from, to;
+        bool close; // then the writer goes
+    };
+    struct Case {
+        const char* name;
+        const Frame& frame;
+        std::vector<Feed> feeds;
+        const char* what;    // the kind play_stream returns, or nullptr (played until Escape)
+        std::size_t buffers; // buffers played
+        bool look;
+    } cases[] = {
+        {"in two parts, the first shorter than the signature",
+         png,
+         {{0, 0, 5, false}, {2, 5, stream_frame_bytes, false}},
+         "a PNG picture",
+         2,
+         true},
+        {"whole at once", png, {{0, 0, stream_frame_bytes, false}}, "a PNG picture", 0, true},
+        {"the signature alone, then the end", png, {{0, 0, 8, true}}, "a PNG picture", 0, true},
+        {"one byte off: plays", near, {{0, 0, stream_frame_bytes, false}}, nullptr, 4, true},
+        // The web page's player: the page has asked.
+        {"not looked at: plays", png, {{0, 0, stream_frame_bytes, false}}, nullptr, 4, false},
+    };
+    const std::vector<std::uint8_t> silence(stream_audio_bytes, 128);
+    for (const Case& c : cases) {
+        SetUp();
+        test_pipe pipe = test_pipe_open();
+        ASSERT_NE(pipe.read, nullptr);
+        const auto feed = [&](int update) {
+            for (const Feed& f : c.feeds) {
+                if (f.update != update) continue;
+                ASSERT_TRUE(test_pipe_write(pipe, c.frame.bytes.data() + f.from, f.to - f.from));
+                if (f.close) test_pipe_close_writer(pipe);
+            }
+        };
+        feed(0);
+        screen_test().on_update = [&](int n) {
+            if (n > 0) feed(n);
+            if (n == 4) {
+                screen_keys_down(screen_vk_escape);
+                screen_keys_up();
+            }
+        };
+        framebuffer.fill(0);
+        std::uint8_t* audio = wave_open();
+        ASSERT_NE(audio, nullptr);
+        const signature_kind* kind = play_stream(pipe.read, audio, c.look);
+        if (c.what) {
+            ASSERT_NE(kind, nullptr) << c.name;
+            EXPECT_STREQ(kind->what, c.what) << c.name;
+        } else {
+            EXPECT_EQ(kind, nullptr) << c.name;
+        }
+        const auto& played = wave_test().played;
+        ASSERT_EQ(played.size(), c.buffers) << c.name;
+        if (c.what)
+            for (const wave_test_buffer& b : played)
+                EXPECT_EQ(b.bytes, silence) << c.name;
+        else
+            EXPECT_EQ(played[0].bytes, c.frame.audio) << c.name;
         test_pipe_close_writer(pipe);
         TearDown();
     }

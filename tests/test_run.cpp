@@ -19,11 +19,14 @@
 
 namespace {
 
+// A frame of 0x08 bytes, or of what `head` begins it with.
 struct TempStream {
-    std::string name = testing::TempDir() + "run_stream.bin";
-    TempStream() {
+    std::string name;
+    explicit TempStream(const std::string& head = "", const char* file = "run_stream.bin")
+        : name(testing::TempDir() + file) {
         std::FILE* f = std::fopen(name.c_str(), "wb");
-        const std::string frame(5658, '\x08');
+        std::string frame(5658, '\x08');
+        frame.replace(0, head.size(), head);
         std::fwrite(frame.data(), 1, frame.size(), f);
         std::fclose(f);
     }
@@ -44,6 +47,7 @@ int run_player(const std::vector<std::string>& args) {
 // (the test platform records every box; the real ones decide whether a box can be seen).
 TEST(Run, Outcomes) {
     const TempStream stream;
+    const TempStream png(std::string("\x89PNG\r\n\x1A\n", 8), "run_picture.png");
     const std::string missing = testing::TempDir() + "run_missing.bin";
     struct Case {
         const char* name;
@@ -66,6 +70,16 @@ TEST(Run, Outcomes) {
          1,
          0},
         {"no display", {"p", stream.name}, true, false, 0, "Display open error!\n", 1, 0},
+        // Refused before the window opens.
+        {"a PNG picture",
+         {"p", "-x", png.name},
+         false,
+         false,
+         0,
+         png.name + ": this looks like a PNG picture, not a stream; sorvel-encode makes streams " +
+             "from pictures and videos\n",
+         1,
+         0},
         {"no sound",
          {"p", stream.name},
          false,

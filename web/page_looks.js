@@ -4,27 +4,26 @@
 'use strict';
 
 const sorvelLooks = {
-  // Each: the bytes (as latin1 text) that must stand at the given offsets, what such a file is,
-  // and whether it is a video (which sorvel-encode can make a stream of).
-  kinds: [
-    {at: [[0, '\x89PNG']], what: 'a PNG picture'},
-    {at: [[0, '\xFF\xD8\xFF']], what: 'a JPEG picture'},
-    {at: [[0, 'GIF8']], what: 'a GIF picture'},
-    {at: [[0, 'RIFF'], [8, 'WAVE']], what: 'a WAV sound file'},
-    {at: [[0, 'RIFF'], [8, 'AVI ']], what: 'an AVI video', video: true},
-    {at: [[4, 'ftyp']], what: 'an MP4 or MOV video', video: true},
-    {at: [[0, '\x1A\x45\xDF\xA3']], what: 'a Matroska or WebM video', video: true},
-    {at: [[0, 'OggS']], what: 'an Ogg sound or video file', video: true},
-    {at: [[0, 'PK\x03\x04']], what: 'a ZIP archive'},
-    {at: [[0, '%PDF']], what: 'a PDF document'},
-  ],
-  head: 12, // bytes read: enough for every signature above
+  // Each: what such a file is, whether it is a video (which sorvel-encode can make a stream of),
+  // and the parts of its signature. The table is the player's own, written by the web build into
+  // page_signatures.js (format/signature.cpp).
+  kinds: sorvelSignatures.kinds,
+  head: sorvelSignatures.head, // bytes read: enough for every signature
 
   // The kind that the first bytes show, or null.
   match(bytes) {
-    const has = ([offset, text]) => [...text].every(
-      (ch, i) => offset + i < bytes.length && bytes[offset + i] === ch.charCodeAt(0));
-    return this.kinds.find((k) => k.at.every(has)) || null;
+    const at = (i) => (i < bytes.length ? bytes[i] : -1);
+    const holds = (part) => {
+      if (part.bytes !== undefined)
+        return [...part.bytes].every((ch, i) => at(part.at + i) === ch.charCodeAt(0));
+      if (part.oneOf !== undefined)
+        return [...part.oneOf].some((ch) => at(part.at) === ch.charCodeAt(0));
+      if (part.at + 4 > bytes.length) return false;
+      const [least, most, step] = part.boxSize;
+      const size = [0, 1, 2, 3].reduce((n, i) => n * 256 + bytes[part.at + i], 0);
+      return size >= least && size <= most && size % step === 0;
+    };
+    return this.kinds.find((k) => k.parts.every(holds)) || null;
   },
 
   // Resolves to the kind of a Blob, or null (also when it cannot be read: the player then says

@@ -27,4 +27,19 @@ foreach(f ${web_page_files})
     DEPENDS ${web_src}/${f})
   list(APPEND web_outputs ${SORVEL_WEB_DIR}/${f})
 endforeach()
+# The page's table of signatures, made from the player's (format/signature.cpp) by a program
+# built for node and run there with the host's files. Node is called by name: the emulator that
+# emcmake sets gives it an option that current versions refuse. The module is compiled at once
+# from its file: this emscripten's asynchronous start fetches it by URL, which node's fetch
+# refuses for a path.
+find_program(SORVEL_WEB_NODE NAMES nodejs node REQUIRED)
+add_executable(sorvel-page-signatures ${web_src}/page_signatures_web.cpp)
+target_link_libraries(sorvel-page-signatures PRIVATE sorvel_format)
+target_link_options(sorvel-page-signatures PRIVATE -sENVIRONMENT=node -sNODERAWFS=1
+  -sWASM_ASYNC_COMPILATION=0)
+add_custom_command(OUTPUT ${SORVEL_WEB_DIR}/page_signatures.js
+  COMMAND ${SORVEL_WEB_NODE} $<TARGET_FILE:sorvel-page-signatures>
+    ${SORVEL_WEB_DIR}/page_signatures.js
+  DEPENDS sorvel-page-signatures VERBATIM)
+list(APPEND web_outputs ${SORVEL_WEB_DIR}/page_signatures.js)
 add_custom_target(sorvel-web-page ALL DEPENDS ${web_outputs})
