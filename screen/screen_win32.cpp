@@ -5,7 +5,8 @@
 // - window class with the program's icon (resource SCREEN_WIN32_ICON, where the program has one)
 //   and centred window, one kept device context
 // - the 8-bit top-down DIB with its 256-entry colour table, painted on every update
-// - the message pump, keys through screen_keys; the close box calls the close hook and ends the
+// - the message pump, keys through screen_keys (auto-repeats marked; the Play/Pause command of a
+//   media keyboard as its key); the close box calls the close hook and ends the
 //   process with status 0
 // - the screen saver switched off while open, its earlier state restored at close
 // - per-monitor DPI awareness (the program's manifest asks for it): the client area is width x
@@ -121,8 +122,16 @@ LRESULT CALLBACK screen_window_proc(HWND window, UINT message, WPARAM wparam, LP
         ExitProcess(0);
         return 0;
     case WM_KEYDOWN:
-        screen_keys_down(static_cast<int>(wparam));
+        // Bit 30: the key was down before this message, an auto-repeat.
+        screen_keys_down(static_cast<int>(wparam), (lparam & (1 << 30)) != 0);
         return 0;
+    case WM_APPCOMMAND:
+        // A media keyboard's Play/Pause may come only as a command, with no key message.
+        if (GET_APPCOMMAND_LPARAM(lparam) != APPCOMMAND_MEDIA_PLAY_PAUSE)
+            return DefWindowProcA(window, message, wparam, lparam);
+        screen_keys_down(screen_vk_media_play_pause);
+        screen_keys_up();
+        return TRUE;
     case WM_KEYUP:
         screen_keys_up();
         return 0;

@@ -11,6 +11,9 @@
 // - a device reported removed, or silent for 250 ms with buffers queued: the buffers complete in
 //   real time; a callback that comes back takes over
 // - close of a device that stopped answering: from a thread of its own, left behind after 500 ms
+// - pause and resume (SDL_PauseAudioDevice): the callback is not called meanwhile, SDL plays
+//   silence; the watchdog does not count the pause as a stall, and the clock starts a new line at
+//   the first callback after it
 // Missing:
 // - sound from a device that SDL reported removed (SDL never reopens it)
 // - a choice of device
@@ -186,6 +189,24 @@ void wave_platform_reset(wave_device device) {
         sdl_pop(false, 0);
     while (void* h = wave_clock_next_tracked(sdl.clock))
         wave_heap_set_done(wave_heap_of(h));
+}
+
+void wave_platform_pause(wave_device device) {
+    if (!device) return;
+    // Takes SDL's lock on the device: no callback runs past this.
+    SDL_PauseAudioDevice(sdl.id, 1);
+    std::lock_guard<std::mutex> guard(sdl.lock);
+    wave_watchdog_pause(sdl.watchdog);
+}
+
+void wave_platform_resume(wave_device device) {
+    if (!device) return;
+    {
+        std::lock_guard<std::mutex> guard(sdl.lock);
+        wave_watchdog_resume(sdl.watchdog, sdl_now());
+        wave_clock_resume(sdl.clock);
+    }
+    SDL_PauseAudioDevice(sdl.id, 0);
 }
 
 void wave_platform_close(wave_device device) {

@@ -6,6 +6,7 @@
 // - every call of the seam, each a WINMM or KERNEL32 call: the device through WAVE_MAPPER,
 //   memory through GlobalAlloc and GlobalLock, headers as WAVEHDR
 // - sleep (Sleep) and the wall clock (timeGetTime)
+// - pause and resume: waveOutPause and waveOutRestart
 // Missing:
 // - a watchdog: a device that stops playing holds the loop, Escape included, until it plays again
 // - a bound on opening the device
@@ -61,6 +62,14 @@ unsigned wave_platform_unprepare(wave_device device, void* header) {
 
 void wave_platform_reset(wave_device device) {
     waveOutReset(wave_win32_device(device));
+}
+
+void wave_platform_pause(wave_device device) {
+    waveOutPause(wave_win32_device(device));
+}
+
+void wave_platform_resume(wave_device device) {
+    waveOutRestart(wave_win32_device(device));
 }
 
 void wave_platform_close(wave_device device) {
