@@ -1,0 +1,109 @@
+#!/bin/sh
+# The player's keys in a real X server: a private Xvfb, SDL's x11 video driver, the sound through
+# SDL's disk driver (in real time) to a capture file, the frame shown read from window dumps (the
+# probe's stream draws its frame number). Space pauses and the picture holds while a second of
+# sound (silence) is captured; Right while paused moves by 63 frames and '.' by one; Space goes on;
+# Right while playing moves by about 63 frames; q ends with status 0.
+# Usage: player_keys.sh PLAYER PROBE
+set -u
+player=$(realpath "$1") probe=$(realpath "$2")
+. "$(dirname "$0")/../../support/harness.sh"
+pid=""
+harness_start pid
+cd "$work" || exit 1
+window_name=$(harness_title_regex) || exit 1
+rate=8000 # capture bytes a second
+
+frame_now() { # the frame number in the window, -1 when none is shown
+  xwd -id "$win" -silent 2>/dev/null | "$probe" frame /dev/stdin 2>/dev/null || echo -1
+}
+
+shows() { [ "$(frame_now)" = "$1" ]; }
+
+shows_from() { [ "$(frame_now)" -ge "$1" ]; }
+
+captured() { stat -c %s cap.raw 2>/dev/null || echo 0; }
+
+# holds FRAME SECONDS: while SECONDS of sound are captured, the window keeps showing FRAME.
+holds() {
+  until_bytes=$(($(captured) + $2 * rate))
+  while [ "$(captured)" -lt "$until_bytes" ]; do
+    kill -0 "$pid" 2>/dev/null || { echo "  the player ended"; return 1; }
+    shows "$1" || { echo "  shows frame $(frame_now), not $1"; return 1; }
+    sleep 0.1
+  done
+}
+
+key() { xdotool key --window "$win" "$@"; }
+
+harness_xvfb 800x600x24 "$work/xvfb.log" || { harness_fail "Xvfb did not start"; harness_finish; }
+"$probe" make s.sorvel 250 || exit 1 # 20 s; the frame number shown is 8 bits
+
+SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/cap.raw" \
+  "$player" s.sorvel </dev/null >player.out 2>player.err &
+pid=$!
+if ! wait_for 30 sh -c 'xdotool search --pid "$1" --name "$2" >win.txt && test -s win.txt' sh \
+  "$pid" "$window_name"; then
+  harness_fail "no window"
+  harness_finish
+fi
+win=$(head -1 win.txt)
+
+c="Space pauses: the picture holds"
+# The frame shown once the pause has taken (a fifth of a second of sound later) stays while a
+# second of sound (silence) is captured.
+wait_for 30 shows_from 20 && key space
+captured_from=$(captured)
+wait_for 5 sh -c "[ \$(stat -c %s cap.raw) -ge $((captured_from + rate / 5)) ]"
+held=$(frame_now)
+if [ "$held" -ge 20 ] && holds "$held" 1; then harness_ok "$c (frame $held)"; else harness_fail "$c"; fi
+
+c="Right while paused moves by 63 frames"
+if key Right && wait_for 5 shows $((held + 63)) && holds $((held + 63)) 1; then
+  harness_ok "$c"
+else
+  harness_fail "$c (shows $(frame_now), not $((held + 63)))"
+fi
+
+c="'.' while paused steps to the next frame"
+if key period && wait_for 5 shows $((held + 64)); then
+  harness_ok "$c"
+else
+  harness_fail "$c (shows $(frame_now), not $((held + 64)))"
+fi
+
+c="Space goes on from the picture on screen"
+if key space && wait_for 5 shows_from $((held + 70)); then
+  harness_ok "$c"
+else
+  harness_fail "$c (shows $(frame_now))"
+fi
+
+# Playing, the picture moves on as the key is pressed: it lands 63 frames on from one of the
+# frames shown around the press (a frame or two pass between the look and the key).
+c="Right while playing moves by about 63 frames"
+before=$(frame_now)
+key Right
+if wait_for 5 shows_from $((before + 60)) && after=$(frame_now) &&
+  [ "$after" -le $((before + 63 + 8)) ]; then
+  harness_ok "$c ($before to $after)"
+else
+  harness_fail "$c ($before to $(frame_now))"
+fi
+
+c="q ends playback with status 0, printing nothing"
+key q
+if wait_for 10 sh -c "! kill -0 $pid"; then
+  wait "$pid"
+  status=$?
+  pid=""
+  if [ "$status" = 0 ] && [ ! -s player.out ]; then
+    harness_ok "$c"
+  else
+    harness_fail "$c (status $status, printed $(cat player.out))"
+  fi
+else
+  harness_fail "$c (still running)"
+fi
+
+harness_finish
