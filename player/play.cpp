@@ -3,7 +3,8 @@
 // as its data comes (the reader never waits for it): while no whole frame has come the loop goes
 // on with the picture held and silence, so that Escape and the close box still work.
 //
-// Keys are taken once a pass from the screen's queue: pause, seek, step and quit. While paused
+// Keys are taken once a pass from the screen's queue: pause, seek, step, quit, mute and volume
+// (the mouse wheel's notches come there too). While paused
 // the loop does not write sound (it would block on the paused device): it looks at the window
 // every play_pause_poll_ms, so that the keys, the close box and resizing still work.
 #include "play.h"
@@ -16,6 +17,7 @@
 #include "screen/screen_keys.h"
 #include "wave/wave.h"
 
+#include <algorithm>
 #include <cstring>
 #include <tuple>
 
@@ -49,6 +51,7 @@ constexpr auto play_frame_ms = static_cast<std::uint32_t>(stream_frame_ms);
 constexpr std::uint32_t play_pause_poll_ms = 20; // how often a paused loop looks at the window
 constexpr double play_short_seek_seconds = 5;    // Left and Right
 constexpr double play_long_seek_seconds = 60;    // Down and Up
+constexpr int play_volume_step = 10;             // percent a key press or a wheel notch
 
 struct {
     stream_reader reader;
@@ -60,6 +63,8 @@ struct {
     std::uint8_t* audio;       // the buffer to fill; nullptr without sound
     std::uint32_t deadline;    // without sound: when the next frame is due
     std::uint32_t seeked_ms;   // when the last seek was made, for held arrows
+    int volume;                // percent, kept while muted
+    bool muted;
     // The pictures kept: pictures[on_screen] is the one on screen, the other the frame read last
     // when that is not the one on screen. Playing, the framebuffer holds the frame read last (it
     // is painted next); paused, it holds the one on screen, which every look paints again.
@@ -192,6 +197,18 @@ void play_step(long step) {
     play_show_read();
 }
 
+// M mutes and unmutes; a volume step (plus or minus) changes the level within 0 to 100 % and
+// unmutes.
+void play_volume(bool mute, int step) {
+    if (mute) {
+        play.muted = !play.muted;
+    } else {
+        play.muted = false;
+        play.volume = std::min(std::max(play.volume + step, 0), wave_volume_percent_full);
+    }
+    wave_set_volume(play.muted ? 0 : play.volume);
+}
+
 // Takes the keys that came since the last pass. Presses of the arrows add up into one seek; a
 // held arrow's repeats seek again at most once a frame time.
 void play_keys() {
@@ -248,6 +265,20 @@ void play_keys() {
         case 'Q':
             play.quit = true;
             return;
+        case 'M':
+            play_volume(true, 0);
+            break;
+        case '9':
+        case screen_vk_slash:
+        case screen_vk_divide:
+        case screen_vk_wheel_down:
+            play_volume(false, -play_volume_step);
+            break;
+        case '0':
+        case screen_vk_multiply:
+        case screen_vk_wheel_up:
+            play_volume(false, play_volume_step);
+            break;
         default:
             break;
         }
@@ -288,6 +319,8 @@ void play_stream(std::FILE* stream, std::uint8_t* audio) {
     play.skip_paint = false;
     play.previous_key = 0;
     play.audio = audio;
+    play.volume = wave_volume_percent_full;
+    play.muted = false;
     stream_reader_start_live(play.reader, stream);
     play.pictures[0] = play.pictures[1] = play.reader.planes;
     play.on_screen = 0;

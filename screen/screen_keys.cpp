@@ -79,6 +79,13 @@ void screen_keys_up() {
     screen_keys_up_now();
 }
 
+void screen_keys_wheel(int notches) {
+    for (; notches > 0; --notches)
+        screen_keys_queue(screen_vk_wheel_up, false);
+    for (; notches < 0; ++notches)
+        screen_keys_queue(screen_vk_wheel_down, false);
+}
+
 void screen_keys_reset() {
     last_key = -1;
     keys = {};

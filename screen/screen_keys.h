@@ -18,6 +18,9 @@ constexpr int screen_vk_comma = 188;
 constexpr int screen_vk_period = 190;
 constexpr int screen_vk_slash = 191; // the / key of a US keyboard
 // Letters and digits are their upper-case ASCII codes ('P', '0').
+// The mouse wheel's notches come in the key queue too, as codes past those of the keys.
+constexpr int screen_vk_wheel_up = 0x100;
+constexpr int screen_vk_wheel_down = 0x101;
 
 // Call at the start of every message pump: a release held back by the previous pump lands now,
 // and so do the keys that followed an Escape in it.
@@ -27,5 +30,7 @@ void screen_keys_pump_begin();
 void screen_keys_down(int vk, bool repeat = false);
 // A key-up of any key.
 void screen_keys_up();
+// The mouse wheel turned by `notches` (positive: away from the user); queued, last_key unchanged.
+void screen_keys_wheel(int notches);
 // Back to the start state (last_key -1, nothing held back, the queue empty).
 void screen_keys_reset();

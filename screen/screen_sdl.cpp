@@ -16,7 +16,8 @@
 //   channel rounded to the nearest level the window holds (16-bit windows through a 32-bit
 //   staging surface whose colours SDL's conversion keeps exactly)
 // - virtual-key codes in last_key: repeats store again, any key-up -1, F10 and Alt combinations
-//   ignored, a tap within one pump kept; every key-down (repeats marked) in the key queue
+//   ignored, a tap within one pump kept; every key-down (repeats marked) and the mouse wheel's
+//   notches in the key queue
 // - a close request (close box, Alt+F4): the close hook, screen closed, standard output flushed,
 //   exit status 0
 // - the screen saver inhibited while open (on Wayland through SDL's idle inhibitor)
@@ -181,6 +182,10 @@ void screen_pump() {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             screen_key(event.key);
+            break;
+        case SDL_MOUSEWHEEL:
+            screen_keys_wheel(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y
+                                                                              : event.wheel.y);
             break;
         default:
             break;

@@ -16,6 +16,7 @@
 // - the screen kept awake while open (the page asks for a wake lock)
 // - screen_message does nothing: the page shows every line the player prints as it comes
 // Missing:
+// - the mouse wheel (the page sends no wheel events)
 // - a close request (closing the tab ends the worker with the page)
 #include "screen.h"
 

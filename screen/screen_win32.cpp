@@ -6,8 +6,8 @@
 //   and centred window, one kept device context
 // - the 8-bit top-down DIB with its 256-entry colour table, painted on every update
 // - the message pump, keys through screen_keys (auto-repeats marked; the Play/Pause command of a
-//   media keyboard as its key); the close box calls the close hook and ends the
-//   process with status 0
+//   media keyboard as its key; the mouse wheel's notches); the close box calls the close hook and
+//   ends the process with status 0
 // - the screen saver switched off while open, its earlier state restored at close
 // - per-monitor DPI awareness (the program's manifest asks for it): the client area is width x
 //   height logical pixels, painted at its physical size; on WM_DPICHANGED it keeps its logical size
@@ -125,6 +125,12 @@ LRESULT CALLBACK screen_window_proc(HWND window, UINT message, WPARAM wparam, LP
         // Bit 30: the key was down before this message, an auto-repeat.
         screen_keys_down(static_cast<int>(wparam), (lparam & (1 << 30)) != 0);
         return 0;
+    case WM_MOUSEWHEEL: {
+        // WHEEL_DELTA a notch; a fine-grained wheel's parts of one are dropped.
+        const int delta = GET_WHEEL_DELTA_WPARAM(wparam);
+        screen_keys_wheel(delta / WHEEL_DELTA);
+        return 0;
+    }
     case WM_APPCOMMAND:
         // A media keyboard's Play/Pause may come only as a command, with no key message.
         if (GET_APPCOMMAND_LPARAM(lparam) != APPCOMMAND_MEDIA_PLAY_PAUSE)

@@ -60,8 +60,8 @@ std::FILE* file_of(const Stream& s) {
     return f;
 }
 
-// One key of the script: pressed (and released, unless held) in the first update at or after
-// at_ms of the virtual clock; repeat marks an auto-repeat.
+// One key of the script: pressed and released in the first update at or after at_ms of the
+// virtual clock; repeat marks an auto-repeat. The wheel's codes turn it by a notch.
 struct Key {
     std::uint32_t at_ms;
     int vk;
@@ -106,9 +106,13 @@ class PlayKeys : public testing::Test {
         screen_test().on_update = [&](int n) {
             if (each_update) each_update(n);
             while (next < keys.size() && keys[next].at_ms <= wave_test().clock_ms) {
-                screen_keys_down(keys[next].vk, keys[next].repeat);
+                const Key& k = keys[next++];
+                if (k.vk == screen_vk_wheel_up || k.vk == screen_vk_wheel_down) {
+                    screen_keys_wheel(k.vk == screen_vk_wheel_up ? 1 : -1);
+                    continue;
+                }
+                screen_keys_down(k.vk, k.repeat);
                 screen_keys_up();
-                ++next;
             }
         };
         std::uint8_t* audio = wave_open();
@@ -339,6 +343,39 @@ TEST_F(PlayKeys, StepAndSeekWhilePaused) {
         if (!x.cut && x.started_ms >= resumed_at && after.size() < 5) after.push_back(x.frame);
     EXPECT_EQ(after, (std::vector<int>{silent, silent, silent, 1, 2}));
     EXPECT_GE(check_timing(r, resumed_at + 1, 3500, "after the resume"), 8);
+}
+
+// M mutes and unmutes; 9, / and the keypad's / step the volume down by 10 %, 0, * (the keypad's)
+// and the wheel up, within 0 to 100 %; a volume key unmutes; repeats do nothing. Each change goes
+// to the device as it is made.
+TEST_F(PlayKeys, MuteAndVolume) {
+    const Stream& s = stream_of_frames(10);
+    std::vector<Key> keys = {{400, 'M', false},
+                             {480, 'M', false},
+                             {560, '0', false},
+                             {640, '9', false},
+                             {720, '9', true},
+                             {800, screen_vk_slash, false},
+                             {880, screen_vk_divide, false}};
+    // Down to 0 and one more.
+    for (std::uint32_t t = 960; t < 960 + 8 * 80; t += 80)
+        keys.push_back({t, '9', false});
+    keys.push_back({1600, 'M', false});
+    keys.push_back({1680, screen_vk_multiply, false}); // unmutes: 10
+    keys.push_back({1760, '0', false});
+    for (int i = 0; i < 3; ++i)
+        keys.push_back({1840, screen_vk_wheel_up, false});
+    keys.push_back({1920, screen_vk_wheel_down, false});
+    keys.push_back({2000, 'Q', false});
+    const Seen r = play(s, file_of(s), keys);
+    std::vector<int> levels;
+    for (const wave_test_event& e : r.events)
+        if (e.call == wave_test_call_volume) levels.push_back(e.volume);
+    EXPECT_EQ(levels, (std::vector<int>{0,  100, 100, 90, 80, 70, 60, 50, 40, 30, 20,
+                                        10, 0,   0,   0,  10, 20, 30, 40, 50, 40}));
+    // The queued samples are the stream's: the level is the device's to apply.
+    for (const Sound& x : r.sounds)
+        EXPECT_NE(x.frame, unknown);
 }
 
 // Escape and Q end playback while paused too.

@@ -146,6 +146,10 @@ void wave_resume() {
     if (wave.open && wave.device) wave_platform_resume(wave.device);
 }
 
+void wave_set_volume(int percent) {
+    if (wave.open && wave.device) wave_platform_volume(wave.device, percent);
+}
+
 int wave_flush() {
     if (!wave.open || !wave.device) return 0;
     wave_reset_all();

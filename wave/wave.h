@@ -32,6 +32,11 @@ void wave_resume();
 // slot is free again and the buffer the caller holds stays its own, so that the next
 // WAVE_BUFFERS - 1 writes return at once. 1, or 0 without an open device.
 int wave_flush();
+// The level the device plays at, 0 to 100 % (0 for muted), applied where the samples reach the
+// device, so that it is heard after the device's own latency, queued sound included. At 100 %
+// the device gets the stream's samples unchanged. Nothing without an open device.
+constexpr int wave_volume_percent_full = 100;
+void wave_set_volume(int percent);
 
 // The wall clock of the wave output's platform (milliseconds since an arbitrary start) and a
 // sleep: the player paces itself with them when there is no sound to do it.

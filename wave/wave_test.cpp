@@ -5,7 +5,8 @@
 // - every device call, scripted to fail at its n-th call; a device that never finishes (stalled)
 // - memory from the C heap, its allocations and locks scripted to fail; headers from wave_heap.cpp
 // - sleep and the wall clock on the virtual clock
-// - pause and resume, recorded with resets as events: a paused device finishes nothing
+// - pause and resume, recorded with resets and volume levels as events: a paused device finishes
+//   nothing
 // Missing:
 // - sound formats other than 8-bit mono: the open refuses them
 #include "wave_test.h"
@@ -135,6 +136,11 @@ void wave_platform_resume(wave_device) {
     test.state.paused = false;
     test.head_end_ms += test.state.clock_ms - test.paused_ms;
     finish_due();
+}
+
+void wave_platform_volume(wave_device, int percent) {
+    test.state.events.push_back({wave_test_call_volume, test.state.clock_ms, percent});
+    test.state.volume = percent;
 }
 
 void wave_platform_close(wave_device) {

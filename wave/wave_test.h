@@ -22,10 +22,16 @@ struct wave_test_buffer {
 constexpr std::uint32_t wave_test_never = 0xFFFFFFFFu;
 
 // The device calls that change what plays, in order, with the virtual time.
-enum wave_test_call { wave_test_call_pause, wave_test_call_resume, wave_test_call_reset };
+enum wave_test_call {
+    wave_test_call_pause,
+    wave_test_call_resume,
+    wave_test_call_reset,
+    wave_test_call_volume,
+};
 struct wave_test_event {
     wave_test_call call;
     std::uint32_t clock_ms;
+    int volume = 0; // wave_test_call_volume: the level asked for
 };
 
 struct wave_test_state {
@@ -47,6 +53,7 @@ struct wave_test_state {
     std::vector<wave_test_buffer> played; // every buffer written, in order
     std::vector<wave_test_event> events;  // pauses, resumes and resets
     bool paused = false;
+    int volume = 100; // the level last set, percent
 };
 
 wave_test_state& wave_test();

@@ -20,6 +20,7 @@
 //   the page
 // Missing:
 // - pause: the page plays out what was posted to it (wave_platform_pause)
+// - the volume keys: the page's own volume control sets the level
 // - a watchdog: a context that never runs again holds the loop until the page stops the player
 #include "wave_heap.h"
 #include "wave_platform.h"
@@ -102,6 +103,10 @@ void wave_platform_reset(wave_device device) {
 void wave_platform_pause(wave_device) {}
 
 void wave_platform_resume(wave_device) {}
+
+// The page has its own volume control (the gain its buffers play through); the player's volume
+// keys are the page's to pass on to it, which it does not yet.
+void wave_platform_volume(wave_device, int) {}
 
 void wave_platform_close(wave_device device) {
     if (!device) return;

@@ -3,7 +3,9 @@
 # SDL's disk driver (in real time) to a capture file, the frame shown read from window dumps (the
 # probe's stream draws its frame number). Space pauses and the picture holds while a second of
 # sound (silence) is captured; Right while paused moves by 63 frames and '.' by one; Space goes on;
-# Right while playing moves by about 63 frames; q ends with status 0.
+# Right while playing moves by about 63 frames; m mutes what SDL is handed and unmutes; q ends with
+# status 0. The capture file is written in blocks of 4 KiB (half a second): it tells what was
+# played, not to the frame when.
 # Usage: player_keys.sh PLAYER PROBE
 set -u
 player=$(realpath "$1") probe=$(realpath "$2")
@@ -35,6 +37,11 @@ holds() {
 }
 
 key() { xdotool key --window "$win" "$@"; }
+
+# last_samples N: the last N captured samples, one a line (the stream has none of silence, 128).
+last_samples() { tail -c "$1" cap.raw | od -An -v -tu1 | tr -s ' ' '\n' | grep .; }
+sounding() { ! last_samples 400 | grep -qx 128; }
+silent() { ! last_samples 2000 | grep -vqx 128; }
 
 harness_xvfb 800x600x24 "$work/xvfb.log" || { harness_fail "Xvfb did not start"; harness_finish; }
 "$probe" make s.sorvel 250 || exit 1 # 20 s; the frame number shown is 8 bits
@@ -89,6 +96,17 @@ if wait_for 5 shows_from $((before + 60)) && after=$(frame_now) &&
   harness_ok "$c ($before to $after)"
 else
   harness_fail "$c ($before to $(frame_now))"
+fi
+
+c="m mutes where the samples reach the device, and unmutes"
+if ! wait_for 10 sounding; then
+  harness_fail "$c (no sound before the key)"
+elif ! { key m && wait_for 10 silent; }; then
+  harness_fail "$c (not silent after m)"
+elif ! { key m && wait_for 10 sounding; }; then
+  harness_fail "$c (no sound after m again)"
+else
+  harness_ok "$c"
 fi
 
 c="q ends playback with status 0, printing nothing"
