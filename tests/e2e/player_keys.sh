@@ -2,7 +2,9 @@
 # The player's keys in a real X server: a private Xvfb, SDL's x11 video driver, the sound through
 # SDL's disk driver (in real time) to a capture file, the frame shown read from window dumps (the
 # probe's stream draws its frame number). Space pauses and the picture holds while a second of
-# sound (silence) is captured; Right while paused moves by 63 frames and '.' by one; Space goes on;
+# sound (silence) is captured; Space goes on, the sound queued before the pause played after it,
+# none lost to the stalled-device watchdog; paused again, Right moves by 63 frames and '.' by
+# one; Space goes on;
 # Right while playing moves by about 63 frames; m mutes what SDL is handed and unmutes; q ends with
 # status 0. The capture file is written in blocks of 4 KiB (half a second): it tells what was
 # played, not to the frame when.
@@ -64,6 +66,27 @@ captured_from=$(captured)
 wait_for 5 sh -c "[ \$(stat -c %s cap.raw) -ge $((captured_from + rate / 5)) ]"
 held=$(frame_now)
 if [ "$held" -ge 20 ] && holds "$held" 1; then harness_ok "$c (frame $held)"; else harness_fail "$c"; fi
+
+# in_order: the sound captured so far is the stream's from its first frame on, nothing left out.
+in_order() {
+  out=$("$probe" check-heard cap.raw s.sorvel 0-249)
+  of_sound=$(echo "$out" | sed -n 's/.*: \([0-9]*\) of sound.*/\1/p')
+  [ "${out##* }" = "$of_sound" ] || { echo "  $out"; return 1; }
+}
+
+c="Space goes on: what was queued plays, nothing lost"
+if key space && wait_for 5 shows_from $((held + 8)) && in_order; then
+  harness_ok "$c"
+else
+  harness_fail "$c"
+fi
+
+c="paused again"
+key space
+captured_from=$(captured)
+wait_for 5 sh -c "[ \$(stat -c %s cap.raw) -ge $((captured_from + rate / 5)) ]"
+held=$(frame_now)
+if holds "$held" 1; then harness_ok "$c (frame $held)"; else harness_fail "$c"; fi
 
 c="Right while paused moves by 63 frames"
 if key Right && wait_for 5 shows $((held + 63)) && holds $((held + 63)) 1; then
