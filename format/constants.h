@@ -7,6 +7,7 @@
 constexpr std::size_t stream_frame_bytes = 5658;
 constexpr std::size_t stream_audio_bytes = 640; // samples a frame
 constexpr int stream_sample_rate = 8000;        // unsigned 8-bit mono samples a second
+constexpr unsigned char stream_silence = 128;   // the sample of silence
 constexpr double stream_frames_per_second =
     static_cast<double>(stream_sample_rate) / static_cast<double>(stream_audio_bytes); // 12.5
 constexpr int stream_frame_ms = static_cast<int>(stream_audio_bytes * 1000 / stream_sample_rate);

@@ -12,6 +12,7 @@ void stream_decode(const stream_frame& in, stream_planes& out) {
 
 void stream_blank(stream_frame& frame) {
     frame.fill(0);
-    stream_walk([](std::size_t, std::size_t) {}, [](std::size_t, std::size_t) {},
-                [&](std::size_t pos, std::size_t) { frame[pos] = stream_swap_nibbles(128); });
+    stream_walk(
+        [](std::size_t, std::size_t) {}, [](std::size_t, std::size_t) {},
+        [&](std::size_t pos, std::size_t) { frame[pos] = stream_swap_nibbles(stream_silence); });
 }

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr std::uint8_t stream_silence = 128;
-
 // No new frame: the picture stays, the sound is silence.
 void stream_reader_hold(stream_reader& reader) {
     reader.planes.audio.fill(stream_silence);
@@ -82,6 +80,30 @@ std::size_t stream_reader_next(stream_reader& reader) {
     }
     stream_decode(reader.input, reader.planes);
     return got;
+}
+
+long stream_reader_frames(stream_reader& reader) {
+    if (reader.live) return -1;
+    const long at = std::ftell(reader.file);
+    if (at < 0 || std::fseek(reader.file, 0, SEEK_END) != 0) return -1;
+    const long size = std::ftell(reader.file);
+    std::fseek(reader.file, at, SEEK_SET);
+    if (size < 0) return -1;
+    const long frame = static_cast<long>(stream_frame_bytes);
+    return (size + frame - 1) / frame;
+}
+
+long stream_reader_frame(stream_reader& reader) {
+    if (reader.live) return -1;
+    const long at = std::ftell(reader.file);
+    const long frame = static_cast<long>(stream_frame_bytes);
+    return at <= 0 ? 0 : (at + frame - 1) / frame - 1;
+}
+
+bool stream_reader_seek(stream_reader& reader, long frame) {
+    if (reader.live || frame < 0) return false;
+    std::clearerr(reader.file);
+    return std::fseek(reader.file, frame * static_cast<long>(stream_frame_bytes), SEEK_SET) == 0;
 }
 
 int stream_reader_close(stream_reader& reader) {

@@ -49,5 +49,16 @@ void stream_reader_start_live(stream_reader& reader, std::FILE* file);
 //   rewind that brought nothing. Should data come again (a FIFO's new writer), it is read.
 std::size_t stream_reader_next(stream_reader& reader);
 
+// Input that can seek (not live): the frames of the stream as it stands (a last frame cut short
+// counted), -1 for live input or when its size cannot be had. The read position stays, but the
+// end of the file is forgotten: call it before a stream_reader_seek.
+long stream_reader_frames(stream_reader& reader);
+// The index of the frame read last, from the read position: the last frame again after the
+// empty read that meets the end; -1 for live input.
+long stream_reader_frame(stream_reader& reader);
+// Moves input that can seek so that the next read reads frame `frame`: true, or false for live
+// input or a seek that failed.
+bool stream_reader_seek(stream_reader& reader, long frame);
+
 // Closes the stream. 1, or 0 when a read failed while it was open.
 int stream_reader_close(stream_reader& reader);

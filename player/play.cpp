@@ -2,15 +2,22 @@
 // buffer is free, which paces the loop at 12.5 frames per second. Input that cannot seek is read
 // as its data comes (the reader never waits for it): while no whole frame has come the loop goes
 // on with the picture held and silence, so that Escape and the close box still work.
+//
+// Keys are taken once a pass from the screen's queue: pause, seek, step, quit, mute and volume
+// (the mouse wheel's notches come there too). While paused
+// the loop does not write sound (it would block on the paused device): it looks at the window
+// every play_pause_poll_ms, so that the keys, the close box and resizing still work.
 #include "play.h"
 
 #include "display.h"
 #include "format/render.h"
 #include "format/stream_reader.h"
+#include "format/stream_seek.h"
 #include "screen/screen.h"
 #include "screen/screen_keys.h"
 #include "wave/wave.h"
 
+#include <algorithm>
 #include <cstring>
 #include <tuple>
 
@@ -25,6 +32,14 @@ namespace {
 // picture that many frames after the sound of the same instant, so that picture and sound of one
 // instant are seen and heard together. A change to the ring's depth or to the paint order breaks
 // every stream's sync; the asserts below make it fail to build instead.
+//
+// After a seek, and at a resume once the picture changed while paused, the ring's sound belongs
+// to other pictures: it is flushed and wave_queued_ahead_frames buffers of silence are queued in
+// its place, so that the ring stands as after a normal pass that wrote them. The next pass then
+// gets its buffer back at once and does not paint (it would show a picture from before); from the
+// pass after it the ring paces the loop again and the contract holds from the first picture.
+// A pause without a change keeps the ring as it is: the queued sound plays after the resume,
+// followed by the frames after it, as if there had been no pause.
 constexpr int play_paint_behind_frames = 1; // the paint shows the frame rendered one pass before
 static_assert(
     stream_picture_lead_frames == wave_queued_ahead_frames - play_paint_behind_frames,
@@ -33,10 +48,38 @@ static_assert(std::tuple_size<decltype(stream_planes::audio)>::value == wave_buf
               "one frame's samples fill one wave buffer");
 
 constexpr auto play_frame_ms = static_cast<std::uint32_t>(stream_frame_ms);
+constexpr std::uint32_t play_pause_poll_ms = 20; // how often a paused loop looks at the window
+constexpr double play_short_seek_seconds = 5;    // Left and Right
+constexpr double play_long_seek_seconds = 60;    // Down and Up
+constexpr int play_volume_step = 10;             // percent a key press or a wheel notch
 
 struct {
     stream_reader reader;
     int previous_key;
+    bool quit;
+    bool paused;
+    bool changed_while_paused; // a step or a seek while paused: the queued sound is stale
+    bool skip_paint;           // the next pass does not paint (the ring was primed with silence)
+    std::uint8_t* audio;       // the buffer to fill; nullptr without sound
+    std::uint32_t deadline;    // without sound: when the next frame is due
+    std::uint32_t seeked_ms;   // when the last seek was made, for held arrows
+    int volume;                // percent, kept while muted
+    bool muted;
+    // The pictures kept: pictures[on_screen] is the one on screen, the other the frame read last
+    // when that is not the one on screen. Playing, the framebuffer holds the frame read last (it
+    // is painted next); paused, it holds the one on screen, which every look paints again.
+    stream_planes pictures[2];
+    long frame_of[2]; // input that can seek: the index of each picture's frame
+    int on_screen;
+    bool latest_on_screen; // the frame read last is the one on screen
+    long latest_frame;     // input that can seek: the index of the frame read last
+    // Input that can seek: the frame seeks start from. The picture on screen, or the target of a
+    // seek whose picture is not painted yet.
+    long position;
+    // Input that cannot seek: whether its first bytes have been looked at, and the well-known
+    // format they showed (nullptr: none), which ends the loop.
+    bool looked;
+    const signature_kind* kind;
 } play;
 
 // The kind of well-known format that the stream's first bytes show, looked at once enough of them
@@ -48,49 +91,277 @@ const signature_kind* play_look(const stream_reader& reader, std::size_t got, bo
     return signature_match(reader.input.data(), have);
 }
 
+void play_render(const stream_planes& planes) {
+    render_frame(planes.bitmap.data(), planes.colour.data());
+}
+
+// Reads the next frame: false when its first bytes show a well-known format, which ends the loop
+// before any of them is heard or shown.
+bool play_read() {
+    const std::size_t got = stream_reader_next(play.reader);
+    play.latest_frame = stream_reader_frame(play.reader);
+    if (!play.looked) {
+        play.kind = play_look(play.reader, got, play.looked);
+        if (play.kind) {
+            play.quit = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Queues one buffer of sound; without sound (or once the ring has failed) nothing.
+void play_queue(const std::uint8_t* samples) {
+    if (!play.audio) return;
+    std::memcpy(play.audio, samples, wave_buffer_bytes);
+    play.audio = wave_write();
+}
+
+// Queues the frame's sound and waits for the pace: the ring's, else the clock's.
+void play_pace(const std::uint8_t* samples) {
+    if (play.audio) {
+        // The same size by the assert above: one frame's samples, one whole buffer.
+        play_queue(samples);
+        play.deadline = wave_now_ms();
+        return;
+    }
+    // Without sound the clock keeps the pace; a late frame does not make the next ones hurry, it
+    // moves the schedule.
+    play.deadline += play_frame_ms;
+    const std::uint32_t now = wave_now_ms();
+    const auto ahead = static_cast<std::int32_t>(play.deadline - now);
+    if (ahead > 0)
+        wave_sleep(static_cast<std::uint32_t>(ahead));
+    else
+        play.deadline = now;
+}
+
+// The ring's sound belongs to other pictures: flushed, and primed with silence as the timing
+// contract says; the next pass does not paint.
+void play_restart_sound() {
+    play.skip_paint = true;
+    play.deadline = wave_now_ms();
+    if (!play.audio || !wave_flush()) return;
+    static std::uint8_t silence[wave_buffer_bytes];
+    std::memset(silence, stream_silence, sizeof silence);
+    for (int i = 0; i < wave_queued_ahead_frames; ++i)
+        play_queue(silence);
+}
+
+// Shows the planes the reader holds as the picture on screen, at once (paused).
+void play_show_read() {
+    const int other = 1 - play.on_screen;
+    play.pictures[other] = play.reader.planes;
+    play.frame_of[other] = play.latest_frame;
+    play.on_screen = other;
+    play.latest_on_screen = true;
+    play.position = play.latest_frame;
+    play_render(play.pictures[other]);
+    player_present();
+    play.changed_while_paused = true;
+}
+
+void play_pause() {
+    play.paused = true;
+    // The picture on screen stays; the frame read last waits in its slot for the resume.
+    play_render(play.pictures[play.on_screen]);
+    wave_pause();
+}
+
+void play_resume() {
+    play.paused = false;
+    if (play.changed_while_paused) {
+        // The next pass reads the frame after the one on screen.
+        play.changed_while_paused = false;
+        play_restart_sound();
+    } else {
+        play_render(play.pictures[1 - play.on_screen]);
+        play.deadline = wave_now_ms();
+    }
+    wave_resume();
+}
+
+// Moves by `step` frames from the picture on screen, on input that can seek.
+void play_seek(long step) {
+    const long frames = stream_reader_frames(play.reader);
+    if (frames < 0) return;
+    const long target = stream_seek_target(play.position, step, frames);
+    if (!stream_reader_seek(play.reader, target)) return;
+    play.seeked_ms = wave_now_ms();
+    play.position = target;
+    if (play.paused) {
+        if (play_read()) play_show_read();
+    } else {
+        play_restart_sound();
+    }
+}
+
+// The next or the previous picture (step 1 or -1), pausing first.
+void play_step(long step) {
+    if (!play.paused) play_pause();
+    if (!play.reader.live) {
+        play_seek(step);
+        return;
+    }
+    // Input that cannot seek steps forward only: to the frame read last if it is not yet shown,
+    // else to the next one that has come.
+    if (step < 0) return;
+    if (!play.latest_on_screen) {
+        play.on_screen = 1 - play.on_screen;
+        play.latest_on_screen = true;
+        play.position = play.frame_of[play.on_screen];
+        play_render(play.pictures[play.on_screen]);
+        player_present();
+        play.changed_while_paused = true;
+        return;
+    }
+    if (play_read()) play_show_read();
+}
+
+// M mutes and unmutes; a volume step (plus or minus) changes the level within 0 to 100 % and
+// unmutes.
+void play_volume(bool mute, int step) {
+    if (mute) {
+        play.muted = !play.muted;
+    } else {
+        play.muted = false;
+        play.volume = std::min(std::max(play.volume + step, 0), wave_volume_percent_full);
+    }
+    wave_set_volume(play.muted ? 0 : play.volume);
+}
+
+// Takes the keys that came since the last pass. Presses of the arrows add up into one seek; a
+// held arrow's repeats seek again at most once a frame time.
+void play_keys() {
+    long seek = 0;
+    long repeat_seek = 0;
+    const auto seek_now = [&] {
+        if (seek == 0 && repeat_seek != 0 && wave_now_ms() - play.seeked_ms >= play_frame_ms)
+            seek = repeat_seek;
+        if (seek != 0 && !play.reader.live) play_seek(seek);
+        seek = repeat_seek = 0;
+    };
+    screen_key_event key{};
+    while (screen_next_key(key)) {
+        long by = 0;
+        switch (key.vk) {
+        case screen_vk_left:
+            by = stream_seek_frames(-play_short_seek_seconds);
+            break;
+        case screen_vk_right:
+            by = stream_seek_frames(play_short_seek_seconds);
+            break;
+        case screen_vk_down:
+            by = stream_seek_frames(-play_long_seek_seconds);
+            break;
+        case screen_vk_up:
+            by = stream_seek_frames(play_long_seek_seconds);
+            break;
+        default:
+            break;
+        }
+        if (by != 0) {
+            if (key.repeat)
+                repeat_seek = by;
+            else
+                seek += by;
+            continue;
+        }
+        if (key.repeat) continue;
+        switch (key.vk) {
+        case screen_vk_space:
+        case 'P':
+        case screen_vk_media_play_pause:
+            seek_now();
+            if (play.paused)
+                play_resume();
+            else
+                play_pause();
+            break;
+        case screen_vk_period:
+        case screen_vk_comma:
+            seek_now();
+            play_step(key.vk == screen_vk_period ? 1 : -1);
+            break;
+        case 'Q':
+            play.quit = true;
+            return;
+        case 'M':
+            play_volume(true, 0);
+            break;
+        case '9':
+        case screen_vk_slash:
+        case screen_vk_divide:
+        case screen_vk_wheel_down:
+            play_volume(false, -play_volume_step);
+            break;
+        case '0':
+        case screen_vk_multiply:
+        case screen_vk_wheel_up:
+            play_volume(false, play_volume_step);
+            break;
+        default:
+            break;
+        }
+    }
+    seek_now();
+}
+
+void play_escape() {
+    const int k = last_key;
+    if (k >= 0 && k != play.previous_key && k == screen_vk_escape) play.quit = true;
+    play.previous_key = k;
+}
+
+// One pass while playing: the timing contract's order.
+void play_pass() {
+    if (!play_read()) return;
+    play_pace(play.reader.planes.audio.data());
+    if (play.skip_paint) {
+        play.skip_paint = false;
+    } else {
+        player_present();
+        play.on_screen = 1 - play.on_screen;
+        play.position = play.frame_of[play.on_screen];
+    }
+    const int other = 1 - play.on_screen;
+    play.pictures[other] = play.reader.planes;
+    play.frame_of[other] = play.latest_frame;
+    play.latest_on_screen = false;
+    play_render(play.pictures[other]);
+}
+
 } // namespace
 
 const signature_kind* play_stream(std::FILE* stream, std::uint8_t* audio, bool look) {
-    bool quit = false;
-    bool looked = !look;
-    const signature_kind* kind = nullptr;
+    play.quit = false;
+    play.looked = !look;
+    play.kind = nullptr;
+    play.paused = false;
+    play.changed_while_paused = false;
+    play.skip_paint = false;
     play.previous_key = 0;
+    play.audio = audio;
+    play.volume = wave_volume_percent_full;
+    play.muted = false;
     stream_reader_start_live(play.reader, stream);
-    const stream_planes& planes = play.reader.planes;
-    std::uint32_t deadline = wave_now_ms();
+    play.pictures[0] = play.pictures[1] = play.reader.planes;
+    play.on_screen = 0;
+    play.latest_on_screen = true;
+    play.frame_of[0] = play.frame_of[1] = play.latest_frame = play.position = 0;
+    play.deadline = wave_now_ms();
+    play.seeked_ms = play.deadline - play_frame_ms;
 
     player_present();
-    while (!quit) {
-        const std::size_t got = stream_reader_next(play.reader);
-        if (!looked) {
-            kind = play_look(play.reader, got, looked);
-            if (kind) break;
-        }
-
-        if (audio) {
-            // The same size by the assert above: one frame's samples, one whole buffer.
-            std::memcpy(audio, planes.audio.data(), wave_buffer_bytes);
-            audio = wave_write();
-            deadline = wave_now_ms();
-        } else {
-            // Without sound the clock keeps the pace; a late frame does not make the next ones
-            // hurry, it moves the schedule.
-            deadline += play_frame_ms;
-            const std::uint32_t now = wave_now_ms();
-            const auto ahead = static_cast<std::int32_t>(deadline - now);
-            if (ahead > 0)
-                wave_sleep(static_cast<std::uint32_t>(ahead));
-            else
-                deadline = now;
-        }
-
-        player_present();
-        render_frame(planes.bitmap.data(), planes.colour.data());
-
-        const int k = last_key;
-        if (k >= 0 && k != play.previous_key && k == screen_vk_escape) quit = true;
-        play.previous_key = k;
+    while (!play.quit) {
+        if (play.paused)
+            player_present();
+        else
+            play_pass();
+        play_keys();
+        play_escape();
+        if (play.paused && !play.quit) wave_sleep(play_pause_poll_ms);
     }
     stream_reader_close(play.reader);
-    return kind;
+    return play.kind;
 }

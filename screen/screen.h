@@ -1,5 +1,6 @@
 // Framebuffer window: shows an 8-bit palette-indexed buffer scaled to the window's client area
-// and turns key messages into last_key. One implementation per platform behind these calls.
+// and turns key messages into last_key and a queue of key presses. One implementation per
+// platform behind these calls.
 #pragma once
 #include <cstdint>
 
@@ -14,6 +15,19 @@ struct screen_colour {
 // Virtual-key code of the last key-down, -1 at start and after any key-up.
 // NOLINTNEXTLINE(bugprone-dynamic-static-initializers): no initializer; flagged for wasm only
 extern int last_key;
+
+// A key-down as the window received it: its virtual-key code, and whether it repeats a key held
+// down (the keyboard's auto-repeat).
+struct screen_key_event {
+    int vk;
+    bool repeat;
+};
+
+// Takes the oldest key-down not yet taken, in the order they came, from every pump since the last
+// call: 1, or 0 when there is none. The queue holds screen_key_queue_size of them; further ones
+// are dropped until it is read.
+constexpr int screen_key_queue_size = 32;
+int screen_next_key(screen_key_event& event);
 
 // Creates and shows the window with a client area of width x height. 1, or 0 when no window
 // can be created. Clears the 256-entry colour table to black.

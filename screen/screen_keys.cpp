@@ -4,6 +4,7 @@
 // pump, so that the caller reads 27 once even when another key came within the same pump (the
 // quit check would otherwise miss it). Held back, a pump's keys come down to the last key-down
 // and whether a key-up followed it, which is all that replaying them one by one would leave.
+// The queue is a ring of every key-down as it comes, none held back.
 #include "screen_keys.h"
 
 #include "screen.h"
@@ -20,7 +21,16 @@ struct {
     bool escape_this_pump = false; // keys after it wait for the next pump
     int held_down = no_key;        // the last key-down held back
     bool held_up = false;          // a key-up held back, after held_down if there is one
+    screen_key_event queue[screen_key_queue_size] = {};
+    int queue_first = 0;
+    int queue_count = 0;
 } keys;
+
+void screen_keys_queue(int vk, bool repeat) {
+    if (keys.queue_count == screen_key_queue_size) return;
+    keys.queue[(keys.queue_first + keys.queue_count) % screen_key_queue_size] = {vk, repeat};
+    ++keys.queue_count;
+}
 
 void screen_keys_down_now(int vk) {
     last_key = vk;
@@ -51,7 +61,8 @@ void screen_keys_pump_begin() {
     if (held_up) screen_keys_up_now();
 }
 
-void screen_keys_down(int vk) {
+void screen_keys_down(int vk, bool repeat) {
+    screen_keys_queue(vk, repeat);
     if (keys.escape_this_pump) {
         keys.held_down = vk;
         keys.held_up = false;
@@ -68,7 +79,22 @@ void screen_keys_up() {
     screen_keys_up_now();
 }
 
+void screen_keys_wheel(int notches) {
+    for (; notches > 0; --notches)
+        screen_keys_queue(screen_vk_wheel_up, false);
+    for (; notches < 0; ++notches)
+        screen_keys_queue(screen_vk_wheel_down, false);
+}
+
 void screen_keys_reset() {
     last_key = -1;
     keys = {};
+}
+
+int screen_next_key(screen_key_event& event) {
+    if (keys.queue_count == 0) return 0;
+    event = keys.queue[keys.queue_first];
+    keys.queue_first = (keys.queue_first + 1) % screen_key_queue_size;
+    --keys.queue_count;
+    return 1;
 }

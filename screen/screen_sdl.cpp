@@ -17,7 +17,8 @@
 //   channel rounded to the nearest level the window holds (16-bit windows through a 32-bit
 //   staging surface whose colours SDL's conversion keeps exactly)
 // - virtual-key codes in last_key: repeats store again, any key-up -1, F10 and Alt combinations
-//   ignored, a tap within one pump kept
+//   ignored, a tap within one pump kept; every key-down (repeats marked) and the mouse wheel's
+//   notches in the key queue
 // - a close request (close box, Alt+F4): the close hook, screen closed, standard output flushed,
 //   exit status 0
 // - the screen saver inhibited while open (on Wayland through SDL's idle inhibitor)
@@ -171,7 +172,7 @@ void screen_key(const SDL_KeyboardEvent& key) {
         key.type == SDL_KEYDOWN, key.keysym.sym, key.keysym.scancode, key.keysym.mod);
     switch (action.kind) {
     case screen_sdl_key_down:
-        screen_keys_down(action.vk);
+        screen_keys_down(action.vk, key.repeat != 0);
         break;
     case screen_sdl_key_up:
         screen_keys_up();
@@ -200,6 +201,10 @@ void screen_pump() {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             screen_key(event.key);
+            break;
+        case SDL_MOUSEWHEEL:
+            screen_keys_wheel(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y
+                                                                              : event.wheel.y);
             break;
         default:
             break;

@@ -39,6 +39,7 @@ constexpr key_pair keycode_table[] = {
     {SDLK_RIGHTBRACKET, 221}, {SDLK_QUOTE, 222},       {SDLK_AUDIOMUTE, 173},
     {SDLK_VOLUMEDOWN, 174},   {SDLK_VOLUMEUP, 175},    {SDLK_AUDIONEXT, 176},
     {SDLK_AUDIOPREV, 177},    {SDLK_AUDIOSTOP, 178},   {SDLK_AUDIOPLAY, 179},
+    {SDLK_ASTERISK, 106}, // a * key of its own (some layouts), as the keypad's
 };
 
 // Keys whose keycode the layout gives a character of its own (a Cyrillic letter, say), by

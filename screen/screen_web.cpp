@@ -9,12 +9,14 @@
 // - the page's title set to the window title
 // - every paint with the colour table as last set; none while the page is hidden (nobody sees
 //   it; the sound goes on regardless)
-// - virtual-key codes in last_key: repeats store again, any key-up -1, a tap within one pump kept
+// - virtual-key codes in last_key: repeats store again, any key-up -1, a tap within one pump kept;
+//   every key-down (repeats marked) in the key queue
 //   (the page leaves out F10 and keys with Alt, as system keys, and Escape, with which it ends
 //   the worker itself at any moment)
 // - the screen kept awake while open (the page asks for a wake lock)
 // - screen_message does nothing: the page shows every line the player prints as it comes
 // Missing:
+// - the mouse wheel (the page sends no wheel events)
 // - a close request (closing the tab ends the worker with the page)
 #include "screen.h"
 
@@ -32,9 +34,14 @@ EM_JS(void, web_screen_open, (const char* title, void* rgba, int width, int heig
       { sorvelWorker.screenOpen(UTF8ToString(title), rgba, width, height); });
 EM_JS(int, web_screen_visible, (), { return sorvelWorker.visible ? 1 : 0; });
 EM_JS(void, web_screen_paint, (), { sorvelWorker.screenPaint(); });
-// The next key event from the page: its virtual-key code, -1 for a release, 0 for none.
-EM_JS(int, web_screen_next_key, (),
-      { return sorvelWorker.keys.length ? sorvelWorker.keys.shift() : 0; });
+// The next key event from the page: its virtual-key code, -1 for a release, 0 for none; *repeat
+// set for a press that is the keyboard's auto-repeat.
+EM_JS(int, web_screen_next_key, (int* repeat), {
+    var k = sorvelWorker.keys.shift();
+    if (!k) return 0;
+    HEAP32[repeat >> 2] = k.repeat ? 1 : 0;
+    return k.down ? k.vk : -1;
+});
 EM_JS(void, web_screen_close, (), { sorvelWorker.screenClose(); });
 
 namespace {
@@ -58,9 +65,10 @@ void screen_build_lut() {
 
 void screen_pump() {
     screen_keys_pump_begin();
-    for (int key = web_screen_next_key(); key != 0; key = web_screen_next_key()) {
+    int repeat = 0;
+    for (int key = web_screen_next_key(&repeat); key != 0; key = web_screen_next_key(&repeat)) {
         if (key > 0)
-            screen_keys_down(key);
+            screen_keys_down(key, repeat != 0);
         else
             screen_keys_up();
     }

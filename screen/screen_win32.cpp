@@ -7,8 +7,9 @@
 //   and centred window, one kept device context
 // - the 32-bit top-down DIB of the client area's size, painted on every update from a lookup made
 //   from the colour table; its pixels grow with the client area, never at a paint of the same size
-// - the message pump, keys through screen_keys; the close box calls the close hook and ends the
-//   process with status 0
+// - the message pump, keys through screen_keys (auto-repeats marked; the Play/Pause command of a
+//   media keyboard as its key; the mouse wheel's notches); the close box calls the close hook and
+//   ends the process with status 0
 // - the screen saver switched off while open, its earlier state restored at close
 // - per-monitor DPI awareness (the program's manifest asks for it): the client area is width x
 //   height logical pixels, painted at its physical size; on WM_DPICHANGED it keeps its logical size
@@ -132,8 +133,22 @@ LRESULT CALLBACK screen_window_proc(HWND window, UINT message, WPARAM wparam, LP
         ExitProcess(0);
         return 0;
     case WM_KEYDOWN:
-        screen_keys_down(static_cast<int>(wparam));
+        // Bit 30: the key was down before this message, an auto-repeat.
+        screen_keys_down(static_cast<int>(wparam), (lparam & (1 << 30)) != 0);
         return 0;
+    case WM_MOUSEWHEEL: {
+        // WHEEL_DELTA a notch; a fine-grained wheel's parts of one are dropped.
+        const int delta = GET_WHEEL_DELTA_WPARAM(wparam);
+        screen_keys_wheel(delta / WHEEL_DELTA);
+        return 0;
+    }
+    case WM_APPCOMMAND:
+        // A media keyboard's Play/Pause may come only as a command, with no key message.
+        if (GET_APPCOMMAND_LPARAM(lparam) != APPCOMMAND_MEDIA_PLAY_PAUSE)
+            return DefWindowProcA(window, message, wparam, lparam);
+        screen_keys_down(screen_vk_media_play_pause);
+        screen_keys_up();
+        return TRUE;
     case WM_KEYUP:
         screen_keys_up();
         return 0;

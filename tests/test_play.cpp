@@ -174,16 +174,16 @@ TEST_F(Play, EmptyStreamPlaysSilenceAndABlankPicture) {
     EXPECT_EQ(paints()[2].hash, blank_picture);
 }
 
-TEST_F(Play, KeysOtherThanEscapeChangeNothing) {
+TEST_F(Play, KeysWithoutAnActionChangeNothing) {
     const std::vector<Frame> frames = {make_frame(30), make_frame(31)};
-    // Held keys, repeats and taps of other keys are ignored; the Escape pressed at update 6 ends
-    // playback after that iteration.
+    // Held keys, repeats and taps of keys the player does not act on are ignored; the Escape
+    // pressed at update 6 ends playback after that iteration.
     screen_test().on_update = [](int n) {
         if (n == 1) screen_keys_down('A');
-        if (n == 3) screen_keys_down('A'); // repeat
+        if (n == 3) screen_keys_down('A', true);
         if (n == 4) screen_keys_up();
         if (n == 5) {
-            screen_keys_down(' ');
+            screen_keys_down('B');
             screen_keys_up();
         }
         if (n == 6) screen_keys_down(screen_vk_escape); // held from here on

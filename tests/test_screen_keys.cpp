@@ -62,3 +62,70 @@ TEST(Keys, LastKeyAcrossPumps) {
 }
 
 } // namespace
+
+namespace {
+
+// The queue: every key-down in the order it came, within a pump and across pumps, Escape's held
+// back keys included, each with its repeat flag; full, it drops the newest until it is read.
+TEST(Keys, QueueKeepsEveryPressInOrder) {
+    struct Event {
+        int vk; // 0: a key-up; -1: the start of a pump
+        bool repeat = false;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Event> events;
+        std::vector<Event> want; // the presses read after the events
+    } cases[] = {
+        {"two taps in one pump", {{-1}, {'A'}, {0}, {'B'}, {0}}, {{'A'}, {'B'}}},
+        {"across pumps, repeats marked",
+         {{-1}, {'A'}, {-1}, {'A', true}, {-1}, {'A', true}, {0}},
+         {{'A'}, {'A', true}, {'A', true}}},
+        {"escape and the keys after it in one pump, at once",
+         {{-1}, {27}, {0}, {'A'}, {0}},
+         {{27}, {'A'}}},
+        {"nothing", {{-1}, {0}, {-1}}, {}},
+    };
+    for (const Case& c : cases) {
+        screen_keys_reset();
+        for (const Event& e : c.events) {
+            if (e.vk == -1)
+                screen_keys_pump_begin();
+            else if (e.vk == 0)
+                screen_keys_up();
+            else
+                screen_keys_down(e.vk, e.repeat);
+        }
+        screen_key_event got{};
+        std::size_t n = 0;
+        while (screen_next_key(got)) {
+            ASSERT_LT(n, c.want.size()) << c.name;
+            EXPECT_EQ(got.vk, c.want[n].vk) << c.name << ", press " << n;
+            EXPECT_EQ(got.repeat, c.want[n].repeat) << c.name << ", press " << n;
+            ++n;
+        }
+        EXPECT_EQ(n, c.want.size()) << c.name;
+    }
+}
+
+TEST(Keys, QueueFullDropsTheNewestAndResetEmptiesIt) {
+    screen_keys_reset();
+    for (int i = 0; i < screen_key_queue_size + 5; ++i)
+        screen_keys_down(1000 + i);
+    screen_key_event got{};
+    ASSERT_EQ(screen_next_key(got), 1);
+    EXPECT_EQ(got.vk, 1000);
+    screen_keys_down(2000); // room for one again
+    int last = 0, count = 1;
+    while (screen_next_key(got)) {
+        last = got.vk;
+        ++count;
+    }
+    EXPECT_EQ(count, screen_key_queue_size + 1);
+    EXPECT_EQ(last, 2000);
+    screen_keys_down('A');
+    screen_keys_reset();
+    EXPECT_EQ(screen_next_key(got), 0);
+}
+
+} // namespace

@@ -204,4 +204,43 @@ TEST_F(Wave, CloseTwiceAndWithoutOpen) {
     EXPECT_EQ(wave_test().closes, 1);
 }
 
+// A flush gives every slot back, the caller's buffer staying its own: the next four writes
+// return at once and the device plays only what came after it. Pause and resume go to the device,
+// which finishes nothing in between; without an open device neither does anything.
+TEST_F(Wave, FlushFreesEverySlotAndPauseHoldsTheDevice) {
+    EXPECT_EQ(wave_flush(), 0);
+    wave_pause();
+    EXPECT_TRUE(wave_test().events.empty());
+    std::uint8_t* buf = wave_open();
+    ASSERT_NE(buf, nullptr);
+    for (int i = 0; i < 4; ++i) {
+        std::fill(buf, buf + 640, static_cast<std::uint8_t>(i));
+        buf = wave_write();
+    }
+    wave_test_advance(40);
+    std::uint8_t* const held = buf;
+    ASSERT_EQ(wave_flush(), 1);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(wave_test().played[i].cut) << i;
+    std::fill(held, held + 640, 9);
+    for (int i = 0; i < 4; ++i) {
+        buf = wave_write();
+        ASSERT_NE(buf, nullptr);
+        EXPECT_EQ(wave_test().clock_ms, 40u) << i;
+    }
+    EXPECT_EQ(wave_test().played[4].bytes, std::vector<std::uint8_t>(640, 9));
+    EXPECT_EQ(wave_test().played[4].started_ms, 40u);
+    wave_pause();
+    wave_test_advance(1000);
+    EXPECT_FALSE(wave_test().played[4].cut);
+    wave_resume();
+    // The buffer after it is handed back once the one playing at the pause has played its rest.
+    wave_write();
+    EXPECT_EQ(wave_test().clock_ms, 1040u + 80u);
+    ASSERT_EQ(wave_test().events.size(), 3u);
+    EXPECT_EQ(wave_test().events[0].call, wave_test_call_reset);
+    EXPECT_EQ(wave_test().events[1].call, wave_test_call_pause);
+    EXPECT_EQ(wave_test().events[2].call, wave_test_call_resume);
+}
+
 } // namespace

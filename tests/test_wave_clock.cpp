@@ -153,4 +153,32 @@ TEST(WaveClock, RunDryAndStopped) {
     }
 }
 
+// A pause on a device of 192 ms latency (SDL's alsa driver): ten callbacks on time, then none
+// for two callback times while paused (SDL plays silence meanwhile), then on time again on the
+// device's new line. Without the resume the callbacks after it would come less late than the
+// latency and keep the old line: the clock would say the new bytes were heard 128 ms before they
+// were. With it, each position is the device's, never ahead.
+TEST(WaveClock, ResumeStartsANewLine) {
+    const std::int64_t latency = 192 * ms, period = bytes_us(chunk);
+    wave_clock c;
+    wave_clock_start(c, rate, latency);
+    std::int64_t t = 1000 * ms;
+    for (int k = 0; k < 10; ++k, t += period)
+        wave_clock_callback(c, t, chunk);
+    const std::uint64_t before = 10 * chunk;
+    // Paused for two callback times; the old bytes are heard meanwhile.
+    t += 2 * period;
+    wave_clock_resume(c);
+    const std::uint64_t at_resume = wave_clock_heard(c, t);
+    EXPECT_LE(at_resume, before);
+    EXPECT_EQ(wave_clock_heard(c, t + 5 * ms), at_resume); // stands until the next callback
+    const std::int64_t line = t - bytes_us(before);        // the device asks for byte `before` at t
+    for (int k = 0; k < 10; ++k, t += period)
+        wave_clock_callback(c, t, chunk);
+    for (std::int64_t now = line + bytes_us(before) + latency; now < t; now += 7 * ms) {
+        const auto device = static_cast<std::uint64_t>((now - line - latency) * rate / 1000000);
+        EXPECT_EQ(wave_clock_heard(c, now), std::max(device, at_resume)) << now;
+    }
+}
+
 } // namespace

@@ -131,4 +131,39 @@ TEST(WaveWatchdog, DeadWhenSilentOrRemoved) {
     }
 }
 
+// A pause is no stall: four buffers queued, the device paused at 100 ms (it asks for nothing
+// from then on) and resumed at 2000 ms. Nothing completes during the pause, however long; from the
+// resume the device counts as having just asked, so a device that does not ask again is found
+// stalled 250 ms after the resume and its buffers complete in real time from there.
+TEST(WaveWatchdog, PauseIsNoStall) {
+    struct Case {
+        const char* name;
+        bool asks_after_resume;
+        std::vector<int> completed; // when each buffer completed, -1 never
+    } cases[] = {
+        {"asks again after the resume", true, {-1, -1, -1, -1}},
+        {"silent after the resume", false, {2330, 2410, 2490, 2570}},
+    };
+    for (const Case& c : cases) {
+        wave_watchdog w;
+        wave_watchdog_start(w, rate, 0);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(wave_watchdog_queued(w, buffer, 0));
+        std::vector<int> completed(4, -1);
+        int next_done = 0;
+        for (std::uint32_t t = 0; t <= 3000; ++t) {
+            if (t == 100) wave_watchdog_pause(w);
+            if (t == 2000) wave_watchdog_resume(w, t);
+            const bool asking = t < 100 || (c.asks_after_resume && t >= 2000);
+            if (t % 64 == 0 && asking) wave_watchdog_asked(w, t);
+            if (!wave_watchdog_look_due(w, t)) continue;
+            for (int n = wave_watchdog_look(w, t, buffer); n > 0; --n) {
+                completed[static_cast<std::size_t>(next_done++)] = static_cast<int>(t);
+                wave_watchdog_dequeued(w);
+            }
+        }
+        EXPECT_EQ(completed, c.completed) << c.name;
+    }
+}
+
 } // namespace

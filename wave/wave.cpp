@@ -110,14 +110,19 @@ std::uint8_t* wave_write() {
     return next.data;
 }
 
+// Stops the device and waits, for a bounded time, until it has given every buffer back.
+void wave_reset_all() {
+    wave_platform_reset(wave.device);
+    for (int sleeps = 0; !wave_all_done() && sleeps < wave_close_polls; ++sleeps)
+        wave_platform_sleep(wave_close_poll_ms);
+}
+
 void wave_close() {
     if (!wave.open) return;
     wave.open = false;
     if (!wave.device) return;
 
-    wave_platform_reset(wave.device);
-    for (int sleeps = 0; !wave_all_done() && sleeps < wave_close_polls; ++sleeps)
-        wave_platform_sleep(wave_close_poll_ms);
+    wave_reset_all();
 
     for (wave_slot& slot : wave.slots) {
         if (slot.header) wave_platform_unprepare(wave.device, slot.header);
@@ -131,6 +136,32 @@ void wave_close() {
         }
     }
     wave_platform_close(wave.device);
+}
+
+void wave_pause() {
+    if (wave.open && wave.device) wave_platform_pause(wave.device);
+}
+
+void wave_resume() {
+    if (wave.open && wave.device) wave_platform_resume(wave.device);
+}
+
+void wave_set_volume(int percent) {
+    if (wave.open && wave.device) wave_platform_volume(wave.device, percent);
+}
+
+int wave_flush() {
+    if (!wave.open || !wave.device) return 0;
+    wave_reset_all();
+    // The buffers given back are unprepared as wave_write does once one is done; the caller's own
+    // was unprepared when it was handed out.
+    for (int i = 0; i < WAVE_BUFFERS; ++i) {
+        wave_slot& slot = wave.slots[static_cast<std::size_t>(i)];
+        if (i == wave.current || !slot.header) continue;
+        wave_platform_unprepare(wave.device, slot.header);
+        wave_platform_header_init(slot.header, slot.data, wave_buffer_bytes);
+    }
+    return 1;
 }
 
 std::uint32_t wave_now_ms() {

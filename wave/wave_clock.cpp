@@ -36,6 +36,11 @@ std::uint64_t wave_clock_callback(wave_clock& c, std::int64_t now_us, std::uint3
     return first;
 }
 
+void wave_clock_resume(wave_clock& c) {
+    c.zeros = 0;
+    c.next_zero = 0;
+}
+
 bool wave_clock_track(wave_clock& c, void* tag, std::uint64_t end) {
     if (c.buffer_count == wave_clock_buffers) return false;
     c.buffers[(c.first_buffer + c.buffer_count) % wave_clock_buffers] = {tag, end};

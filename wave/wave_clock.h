@@ -7,7 +7,8 @@
 // only shows a later zero, so zero is the earliest t(k) - h(k) / rate of the last
 // wave_clock_window callbacks. A callback later than the latency past that line means the device
 // ran dry and started again: the line starts again from it. Between callbacks the position runs
-// on with the time, never past what was handed and never backwards.
+// on with the time, never past what was handed and never backwards. A device resumed after a
+// pause starts a new line at its next callback, as one that ran dry, however short the pause.
 #pragma once
 #include <cstdint>
 
@@ -42,6 +43,9 @@ void wave_clock_start(wave_clock& c, std::uint32_t bytes_per_sec, std::int64_t l
 std::uint64_t wave_clock_callback(wave_clock& c, std::int64_t now_us, std::uint32_t bytes);
 // A buffer whose last byte was handed at position end - 1; false when too many are waiting.
 bool wave_clock_track(wave_clock& c, void* tag, std::uint64_t end);
+// The device was resumed after a pause: the next callback places a new line; until then the
+// position stands where it is (what was handed before the pause was heard during it).
+void wave_clock_resume(wave_clock& c);
 // The position played by now_us: every byte before it has been heard.
 std::uint64_t wave_clock_heard(wave_clock& c, std::int64_t now_us);
 // The oldest tracked buffer whose last byte has been heard by now_us, taken off the list; nullptr

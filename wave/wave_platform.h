@@ -29,6 +29,11 @@ unsigned wave_platform_write(wave_device device, void* header);
 unsigned wave_platform_unprepare(wave_device device, void* header);
 // Stops output and marks every queued buffer done.
 void wave_platform_reset(wave_device device);
+// Holds output where it is, queued buffers kept, and goes on from there; a pause is not a stall.
+void wave_platform_pause(wave_device device);
+void wave_platform_resume(wave_device device);
+// The level the device plays at from now on, 0 to 100 %; the device opens at 100 %.
+void wave_platform_volume(wave_device device, int percent);
 void wave_platform_close(wave_device device);
 
 // Movable memory: allocate, lock to an address, unlock, free. nullptr on failure.

@@ -11,6 +11,11 @@
 // - a device reported removed, or silent for 250 ms with buffers queued: the buffers complete in
 //   real time; a callback that comes back takes over
 // - close of a device that stopped answering: from a thread of its own, left behind after 500 ms
+// - pause and resume (SDL_PauseAudioDevice): the callback is not called meanwhile, SDL plays
+//   silence; the watchdog does not count the pause as a stall, and the clock starts a new line at
+//   the first callback after it
+// - volume in the callback, as the samples go to SDL (wave_volume.h): heard after SDL's and the
+//   server's latency; at 100 % the samples unchanged
 // Missing:
 // - sound from a device that SDL reported removed (SDL never reopens it)
 // - a choice of device
@@ -18,6 +23,7 @@
 #include "wave_clock.h"
 #include "wave_heap.h"
 #include "wave_platform.h"
+#include "wave_volume.h"
 #include "wave_watchdog.h"
 
 #include <SDL.h>
@@ -47,6 +53,7 @@ struct {
     std::uint32_t position; // bytes of the head buffer already handed over
     wave_clock clock;       // handed buffers wait there until heard
     wave_watchdog watchdog; // follows the queue entry for entry
+    int volume;             // percent
 } sdl;
 
 std::uint32_t sdl_now() {
@@ -96,7 +103,7 @@ void SDLCALL sdl_callback(void*, Uint8* out, int len) {
         }
         wave_heap_header* head = sdl_slot(0);
         const std::uint32_t n = std::min(left, head->length - sdl.position);
-        std::memcpy(out, head->data + sdl.position, n);
+        wave_volume_copy(out, head->data + sdl.position, n, sdl.volume);
         out += n;
         left -= n;
         at += n;
@@ -135,6 +142,7 @@ void wave_platform_open(wave_device* device, const wave_format& format) {
         sdl.first = 0;
         sdl.count = 0;
         sdl.position = 0;
+        sdl.volume = wave_volume_percent_full;
         sdl.silence = format.bits_per_sample == 8 ? 128 : 0;
         const std::uint32_t bytes_per_sec = format.avg_bytes_per_sec;
         wave_watchdog_start(sdl.watchdog, bytes_per_sec, sdl_now());
@@ -186,6 +194,30 @@ void wave_platform_reset(wave_device device) {
         sdl_pop(false, 0);
     while (void* h = wave_clock_next_tracked(sdl.clock))
         wave_heap_set_done(wave_heap_of(h));
+}
+
+void wave_platform_pause(wave_device device) {
+    if (!device) return;
+    // Takes SDL's lock on the device: no callback runs past this.
+    SDL_PauseAudioDevice(sdl.id, 1);
+    std::lock_guard<std::mutex> guard(sdl.lock);
+    wave_watchdog_pause(sdl.watchdog);
+}
+
+void wave_platform_resume(wave_device device) {
+    if (!device) return;
+    {
+        std::lock_guard<std::mutex> guard(sdl.lock);
+        wave_watchdog_resume(sdl.watchdog, sdl_now());
+        wave_clock_resume(sdl.clock);
+    }
+    SDL_PauseAudioDevice(sdl.id, 0);
+}
+
+void wave_platform_volume(wave_device device, int percent) {
+    if (!device) return;
+    std::lock_guard<std::mutex> guard(sdl.lock);
+    sdl.volume = percent;
 }
 
 void wave_platform_close(wave_device device) {

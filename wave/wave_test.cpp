@@ -5,6 +5,8 @@
 // - every device call, scripted to fail at its n-th call; a device that never finishes (stalled)
 // - memory from the C heap, its allocations and locks scripted to fail; headers from wave_heap.cpp
 // - sleep and the wall clock on the virtual clock
+// - pause and resume, recorded with resets and volume levels as events: a paused device finishes
+//   nothing
 // Missing:
 // - sound formats other than 8-bit mono: the open refuses them
 #include "wave_test.h"
@@ -22,7 +24,9 @@ using test_header = wave_heap_header;
 struct {
     wave_test_state state;
     std::deque<test_header*> queue;
-    std::uint32_t head_end_ms; // when the buffer at the head of the queue finishes
+    std::deque<std::size_t> queued_played; // per queue entry, its index in state.played
+    std::uint32_t head_end_ms;             // when the buffer at the head of the queue finishes
+    std::uint32_t paused_ms;               // when the device was paused
     std::uint32_t bytes_per_sec;
     int device_token;
 } test;
@@ -36,11 +40,23 @@ bool nth(int& count, int fail_at) {
     return ++count == fail_at;
 }
 
+// The head buffer starts playing at `at` unless it started before.
+void head_starts(std::uint32_t at) {
+    if (test.queue.empty()) return;
+    wave_test_buffer& b = test.state.played[test.queued_played.front()];
+    if (b.started_ms == wave_test_never) b.started_ms = at;
+}
+
 void finish_due() {
-    while (!test.queue.empty() && !test.state.stalled && test.head_end_ms <= test.state.clock_ms) {
+    if (test.state.paused || test.state.stalled) return;
+    head_starts(test.head_end_ms - (test.queue.empty() ? 0 : play_ms(test.queue.front())));
+    while (!test.queue.empty() && test.head_end_ms <= test.state.clock_ms) {
         wave_heap_set_done(test.queue.front());
         test.queue.pop_front();
-        if (!test.queue.empty()) test.head_end_ms += play_ms(test.queue.front());
+        test.queued_played.pop_front();
+        if (test.queue.empty()) break;
+        head_starts(test.head_end_ms);
+        test.head_end_ms += play_ms(test.queue.front());
     }
 }
 
@@ -53,6 +69,7 @@ wave_test_state& wave_test() {
 void wave_test_reset() {
     test.state = wave_test_state{};
     test.queue.clear();
+    test.queued_played.clear();
     test.head_end_ms = 0;
 }
 
@@ -78,10 +95,15 @@ unsigned wave_platform_prepare(wave_device, void*) {
 unsigned wave_platform_write(wave_device, void* header) {
     if (nth(test.state.writes, test.state.fail_write)) return 1;
     auto* h = wave_heap_of(header);
-    test.state.played.push_back(
-        {std::vector<std::uint8_t>(h->data, h->data + h->length), test.state.clock_ms, h->data});
-    if (test.queue.empty()) test.head_end_ms = test.state.clock_ms + play_ms(h);
+    test.state.played.push_back({std::vector<std::uint8_t>(h->data, h->data + h->length),
+                                 test.state.clock_ms, h->data, wave_test_never, false});
+    // Paused, the head's time starts at the resume (which adds the time paused).
+    const std::uint32_t start = test.state.paused ? test.paused_ms : test.state.clock_ms;
+    const bool head = test.queue.empty();
+    if (head) test.head_end_ms = start + play_ms(h);
     test.queue.push_back(h);
+    test.queued_played.push_back(test.state.played.size() - 1);
+    if (head) finish_due();
     return 0;
 }
 
@@ -91,10 +113,34 @@ unsigned wave_platform_unprepare(wave_device, void*) {
 
 void wave_platform_reset(wave_device) {
     ++test.state.resets;
+    test.state.events.push_back({wave_test_call_reset, test.state.clock_ms});
     if (test.state.stalled) return; // a hung device does not answer the reset either
     for (test_header* h : test.queue)
         wave_heap_set_done(h);
+    for (std::size_t i : test.queued_played)
+        test.state.played[i].cut = true;
     test.queue.clear();
+    test.queued_played.clear();
+}
+
+void wave_platform_pause(wave_device) {
+    test.state.events.push_back({wave_test_call_pause, test.state.clock_ms});
+    if (test.state.paused) return;
+    test.state.paused = true;
+    test.paused_ms = test.state.clock_ms;
+}
+
+void wave_platform_resume(wave_device) {
+    test.state.events.push_back({wave_test_call_resume, test.state.clock_ms});
+    if (!test.state.paused) return;
+    test.state.paused = false;
+    test.head_end_ms += test.state.clock_ms - test.paused_ms;
+    finish_due();
+}
+
+void wave_platform_volume(wave_device, int percent) {
+    test.state.events.push_back({wave_test_call_volume, test.state.clock_ms, percent});
+    test.state.volume = percent;
 }
 
 void wave_platform_close(wave_device) {

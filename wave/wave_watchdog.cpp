@@ -21,7 +21,7 @@ wave_watchdog_buffer& watchdog_at(wave_watchdog& w, int i) {
 }
 
 bool watchdog_stalled(const wave_watchdog& w, std::uint32_t now_ms) {
-    return w.removed || (w.count > 0 && wave_watchdog_dead(w, now_ms));
+    return w.removed || (!w.paused && w.count > 0 && wave_watchdog_dead(w, now_ms));
 }
 
 } // namespace
@@ -41,6 +41,15 @@ void wave_watchdog_asked(wave_watchdog& w, std::uint32_t now_ms) {
 
 void wave_watchdog_remove(wave_watchdog& w) {
     w.removed = true;
+}
+
+void wave_watchdog_pause(wave_watchdog& w) {
+    w.paused = true;
+}
+
+void wave_watchdog_resume(wave_watchdog& w, std::uint32_t now_ms) {
+    w.paused = false;
+    w.asked_ms = now_ms;
 }
 
 bool wave_watchdog_queued(wave_watchdog& w, std::uint32_t length, std::uint32_t now_ms) {

@@ -19,6 +19,8 @@
 //   meanwhile the ring sleeps its longest between polls, and Stop and Escape end the worker from
 //   the page
 // Missing:
+// - pause: the page plays out what was posted to it (wave_platform_pause)
+// - the volume keys: the page's own volume control sets the level
 // - a watchdog: a context that never runs again holds the loop until the page stops the player
 #include "wave_heap.h"
 #include "wave_platform.h"
@@ -94,6 +96,17 @@ void wave_platform_reset(wave_device device) {
         wave_heap_set_done(web.queued[i]);
     web.count = 0;
 }
+
+// The page plays every buffer posted to it on its AudioContext; holding them is the page's to do
+// (suspending the context, whose clock then stands still and holds the done flags). It does not
+// yet: the buffers already posted play out during a pause, and the loop goes on after it.
+void wave_platform_pause(wave_device) {}
+
+void wave_platform_resume(wave_device) {}
+
+// The page has its own volume control (the gain its buffers play through); the player's volume
+// keys are the page's to pass on to it, which it does not yet.
+void wave_platform_volume(wave_device, int) {}
 
 void wave_platform_close(wave_device device) {
     if (!device) return;

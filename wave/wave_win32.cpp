@@ -6,9 +6,14 @@
 // - every call of the seam, each a WINMM or KERNEL32 call: the device through WAVE_MAPPER,
 //   memory through GlobalAlloc and GlobalLock, headers as WAVEHDR
 // - sleep (Sleep) and the wall clock (timeGetTime)
+// - pause and resume: waveOutPause and waveOutRestart
+// - volume: waveOutSetVolume, as a share of the volume found at open, which close puts back
+//   (Windows keeps the volume set for the program from one run to the next); the buffers are
+//   never touched
 // Missing:
 // - a watchdog: a device that stops playing holds the loop, Escape included, until it plays again
 // - a bound on opening the device
+#include "wave.h"
 #include "wave_platform.h"
 
 #include <windows.h>
@@ -25,6 +30,9 @@ void CALLBACK wave_win32_notify(HWAVEOUT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)
 HWAVEOUT wave_win32_device(wave_device device) {
     return static_cast<HWAVEOUT>(device);
 }
+
+DWORD wave_win32_volume_at_open; // left in the low word, right in the high word
+bool wave_win32_volume_changed;
 
 } // namespace
 
@@ -43,6 +51,9 @@ void wave_platform_open(wave_device* device, const wave_format& format) {
     waveOutOpen(&handle, WAVE_MAPPER, &wf, reinterpret_cast<DWORD_PTR>(wave_win32_notify), 0,
                 CALLBACK_FUNCTION);
     *device = handle;
+    wave_win32_volume_changed = false;
+    if (!handle || waveOutGetVolume(handle, &wave_win32_volume_at_open) != MMSYSERR_NOERROR)
+        wave_win32_volume_at_open = 0xFFFFFFFFu;
 }
 
 unsigned wave_platform_prepare(wave_device device, void* header) {
@@ -63,7 +74,28 @@ void wave_platform_reset(wave_device device) {
     waveOutReset(wave_win32_device(device));
 }
 
+void wave_platform_pause(wave_device device) {
+    waveOutPause(wave_win32_device(device));
+}
+
+void wave_platform_resume(wave_device device) {
+    waveOutRestart(wave_win32_device(device));
+}
+
+void wave_platform_volume(wave_device device, int percent) {
+    const auto share = [percent](DWORD channel) {
+        return static_cast<DWORD>(
+                   MulDiv(static_cast<int>(channel), percent, wave_volume_percent_full)) &
+               0xFFFFu;
+    };
+    const DWORD left = wave_win32_volume_at_open & 0xFFFFu, right = wave_win32_volume_at_open >> 16;
+    waveOutSetVolume(wave_win32_device(device), share(left) | share(right) << 16);
+    wave_win32_volume_changed = true;
+}
+
 void wave_platform_close(wave_device device) {
+    if (wave_win32_volume_changed)
+        waveOutSetVolume(wave_win32_device(device), wave_win32_volume_at_open);
     waveOutClose(wave_win32_device(device));
 }
 

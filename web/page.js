@@ -330,7 +330,7 @@ const sorvelPage = {
       return;
     }
     if (!this.worker || e.altKey || e.keyCode === 121 || e.keyCode === 0) return;
-    this.worker.postMessage({type: 'key', vk: e.keyCode, down: down});
+    this.worker.postMessage({type: 'key', vk: e.keyCode, down: down, repeat: down && e.repeat});
   },
 
   // The stage goes full screen, so that it stays so when a new start brings a new canvas.

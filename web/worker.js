@@ -7,7 +7,7 @@
 //   {type: 'start', file, name, sound, visible, canvas}
 //                                                 mount file (a Blob, or null) as name, run main;
 //                                                 canvas: the page's, an OffscreenCanvas
-//   {type: 'key', vk, down}                       a key event for the screen
+//   {type: 'key', vk, down, repeat}               a key event for the screen
 //   {type: 'visible', value}                      the page was shown or hidden
 //   {type: 'queued', id, end, heard, running}     buffer id ends at audio time end; the clock
 //   {type: 'clock', heard, running}               the audio time heard now, and whether it moves
@@ -20,7 +20,7 @@
 var sorvelWorker = {
   visible: true,
   sound: false,
-  keys: [], // key events not yet taken by the screen: vk for a press, -1 for a release
+  keys: [], // key events not yet taken by the screen: {vk, down, repeat}
   ready: false,
   pending: null, // a start that came before the runtime was ready
   // Audio clock: the page's last report, when it came (worker ms) and whether it was moving.
@@ -184,7 +184,7 @@ onmessage = function (e) {
     else w.pending = m;
     break;
   case 'key':
-    w.keys.push(m.down ? m.vk : -1);
+    w.keys.push({vk: m.vk, down: m.down, repeat: m.repeat === true});
     break;
   case 'visible':
     w.visible = m.value;
