@@ -3,8 +3,8 @@
 # (its folder controls need it), then the progress dialog while ExecuteAction runs; -1, -2 and -3
 # are the dialogs of success, cancel and failure. Once installed, the maintenance dialog comes
 # instead, before costing, so that the REMOVE or REINSTALL it sets decides the features' states
-# as on the command line (Wine's msi costs only once, so a Remove event after costing removes
-# no file there).
+# as on the command line (under Wine a Remove event after costing unregisters the product and
+# leaves its files).
 INSERT INTO `InstallUISequence` (`Action`, `Condition`, `Sequence`) VALUES ('WelcomeDlg', 'NOT Installed', 1297)
 INSERT INTO `InstallUISequence` (`Action`, `Condition`, `Sequence`) VALUES ('MaintenanceDlg', 'Installed', 750)
 INSERT INTO `InstallUISequence` (`Action`, `Sequence`) VALUES ('ProgressDlg', 1299)

@@ -204,7 +204,7 @@ gone() {
 gone "msiexec /x"
 harness_ok "msiexec /x leaves no file, folder, shortcut or registry key of ours"
 
-# The basic UI: a progress bar of Windows Installer's own, never the wizard.
+# The basic UI: on Windows a progress bar of Windows Installer's own, never the wizard.
 msiexec_run /i "$MSI" /qb
 ! grep -qx "$setup_title" "$work/seen.txt" || fail "msiexec /qb showed the wizard"
 [ -f "$dir/sorvel-player.exe" ] || fail "msiexec /qb did not install the player"
@@ -215,7 +215,6 @@ harness_ok "msiexec /qb installs without the wizard (windows: $(sort -u "$work/s
 
 # The wizard, driven by keys as a user would. Each step opens a new dialog window: next_dialog
 # waits for a visible "sorvel Setup" window other than those in $dialogs, then gives it the focus.
-dialogs=""
 next_dialog() {
   fresh() { windows_named "^$setup_title\$" | grep -vxF "${dialogs:-none}" | head -n 1 | grep .; }
   wait_for 60 fresh || fail "$1: no new dialog (msiexec: $(tail -n 3 "$work/ui.log"))"
@@ -229,28 +228,49 @@ keys() { xdotool key --delay 100 "$@"; }
 # and then the finish dialog: the second new window (X gives each a new id), focused.
 after_progress() {
   seen_ids=$dialogs
+  lines() { printf '%s\n' "$1" | grep -c .; }
   two_new() {
     for id in $(windows_named "^$setup_title\$"); do
-      case " $(echo $seen_ids) " in *" $id "*) ;; *) seen_ids="$seen_ids $id" new_id=$id ;; esac
+      printf '%s\n' "$seen_ids" | grep -qx "$id" ||
+        { seen_ids=$(printf '%s\n%s' "$seen_ids" "$id"); new_id=$id; }
     done
-    [ "$(echo $seen_ids | wc -w)" -ge $(($(echo $dialogs | wc -w) + 2)) ]
+    [ "$(lines "$seen_ids")" -ge $(($(lines "$dialogs") + 2)) ]
   }
   wait_for 180 two_new || fail "$1: no progress and finish dialogs (msiexec: $(tail -n 3 "$work/ui.log"))"
   dialogs=$(windows_named "^$setup_title\$")
   sleep 1
   xdotool windowfocus --sync "$new_id" || fail "$1: focus"
 }
-# ui_end WHAT: msiexec of the wizard ends with status 0.
+# ui_start: msiexec /i with its full UI, in the background.
+ui_start() {
+  dialogs=""
+  wine msiexec /i "$MSI" >"$work/ui.log" 2>&1 &
+  ui_pid=$!
+  bg_pids="$bg_pids $ui_pid"
+}
+# ui_end WHAT [STATUS]: that msiexec ends with STATUS (0). A Unix exit status keeps the low 8
+# bits of Windows' one.
 ui_end() {
   wait "$ui_pid"
   status=$?
-  [ "$status" -eq 0 ] || { cat "$work/ui.log"; fail "$1: msiexec ended with status $status"; }
+  [ "$status" -eq $((${2:-0} % 256)) ] ||
+    { cat "$work/ui.log"; fail "$1: msiexec ended with status $status"; }
   wineserver -w
 }
+# Cancel on the welcome: the cancel dialog, msiexec's status 1602 (the user ended it), nothing
+# installed.
+ui_start
+next_dialog "welcome"
+keys Tab Return # from Next to Cancel
+next_dialog "cancelled"
+keys Return
+ui_end "Cancel" 1602
+gone "Cancel in the wizard"
+harness_ok "Cancel on the welcome leads to the cancel dialog; msiexec ends with 1602, nothing installed"
+
 picked='C:\Sorvel here\'
 picked_dir="$c/Sorvel here"
-wine msiexec /i "$MSI" >"$work/ui.log" 2>&1 &
-ui_pid=$!
+ui_start
 next_dialog "welcome"
 keys Return
 next_dialog "licence"
@@ -283,9 +303,7 @@ harness_ok "the wizard: welcome, licence (Next only once accepted), folder chose
 # Run again, the installer offers Repair and Remove. Repair puts back a lost file, in the chosen
 # folder; Remove takes everything away.
 rm "$picked_dir/README.txt"
-dialogs=""
-wine msiexec /i "$MSI" >"$work/ui.log" 2>&1 &
-ui_pid=$!
+ui_start
 next_dialog "maintenance"
 keys alt+r
 after_progress "repair"
@@ -294,9 +312,7 @@ ui_end "the maintenance dialog's Repair"
 [ -f "$picked_dir/README.txt" ] || fail "Repair did not put back README.txt in $picked"
 [ ! -e "$dir" ] || fail "Repair installed into Program Files\\sorvel"
 harness_ok "the installer run again repairs in the chosen folder"
-dialogs=""
-wine msiexec /i "$MSI" >"$work/ui.log" 2>&1 &
-ui_pid=$!
+ui_start
 next_dialog "maintenance"
 keys alt+m
 after_progress "remove"
