@@ -46,8 +46,8 @@ if(WIN32)
     add_dependencies(sorvel-msi sorvel-demo) # and each program (sorvel_windows_program)
   else()
     add_custom_target(sorvel-msi COMMAND ${CMAKE_COMMAND} -E echo
-      "wixl or msibuild is missing (Debian: wixl and msitools; scripts/install-deps.sh test installs them)"
-      COMMAND false)
+      "wixl or msibuild is missing (Debian: wixl and msitools;"
+      "scripts/install-deps.sh test installs them)" COMMAND false)
   endif()
 else()
   set(CPACK_GENERATOR DEB)
