@@ -23,11 +23,13 @@ if(WIN32)
   set(SORVEL_ZIP_FILE ${PROJECT_BINARY_DIR}/${CPACK_PACKAGE_FILE_NAME}.zip)
 
   # The installer, beside the zip: what the cross build installs (the zip's files, stripped), with
-  # the file type and the demo's shortcut, made by wixl from cmake/sorvel.wxs.in (make package).
+  # the file type and the Start-menu shortcuts, made by wixl from cmake/sorvel.wxs.in; then
+  # msibuild adds the dialogs that wixl cannot write (cmake/msi-ui, by msi.cmake) (make package).
   find_program(SORVEL_WIXL wixl)
+  find_program(SORVEL_MSIBUILD msibuild)
   set(SORVEL_MSI_FILE ${PROJECT_BINARY_DIR}/${CPACK_PACKAGE_FILE_NAME}.msi)
   set(msi_dir ${PROJECT_BINARY_DIR}/msi)
-  if(SORVEL_WIXL)
+  if(SORVEL_WIXL AND SORVEL_MSIBUILD)
     add_custom_target(sorvel-msi
       COMMAND ${CMAKE_COMMAND} -E rm -rf ${msi_dir}
       COMMAND ${CMAKE_COMMAND} --install ${PROJECT_BINARY_DIR} --prefix ${msi_dir}/stage --strip
@@ -35,12 +37,17 @@ if(WIN32)
       COMMAND ${CMAKE_COMMAND} -DSTAGE=${msi_dir}/stage -DIN=${PROJECT_SOURCE_DIR}/cmake/sorvel.wxs.in
         -DOUT=${msi_dir}/sorvel.wxs -DICON=${msi_dir}/sorvel.ico -DVERSION=${PROJECT_VERSION}
         -P ${PROJECT_SOURCE_DIR}/cmake/msi.cmake
-      COMMAND ${SORVEL_WIXL} -a x64 -o ${SORVEL_MSI_FILE} ${msi_dir}/sorvel.wxs
+      COMMAND ${SORVEL_WIXL} -a x64 -o ${msi_dir}/sorvel.msi ${msi_dir}/sorvel.wxs
+      COMMAND ${CMAKE_COMMAND} -DMSI=${msi_dir}/sorvel.msi -DUI=${PROJECT_SOURCE_DIR}/cmake/msi-ui
+        -DLICENCE=${PROJECT_SOURCE_DIR}/data/copyright -DMSIBUILD=${SORVEL_MSIBUILD}
+        -DWORK=${msi_dir}/ui -P ${PROJECT_SOURCE_DIR}/cmake/msi.cmake
+      COMMAND ${CMAKE_COMMAND} -E copy ${msi_dir}/sorvel.msi ${SORVEL_MSI_FILE}
       COMMENT "The Windows installer ${CPACK_PACKAGE_FILE_NAME}.msi" VERBATIM)
     add_dependencies(sorvel-msi sorvel-demo) # and each program (sorvel_windows_program)
   else()
     add_custom_target(sorvel-msi COMMAND ${CMAKE_COMMAND} -E echo
-      "wixl is missing (Debian: wixl; scripts/install-deps.sh test installs it)" COMMAND false)
+      "wixl or msibuild is missing (Debian: wixl and msitools;"
+      "scripts/install-deps.sh test installs them)" COMMAND false)
   endif()
 else()
   set(CPACK_GENERATOR DEB)
