@@ -9,6 +9,7 @@
 #include "screen/screen_test.h"
 #include "support/random_planes.h"
 #include "support/test_pipe.h"
+#include "tests/play_fixture.h"
 #include "wave/wave.h"
 #include "wave/wave_test.h"
 
@@ -78,18 +79,8 @@ void tap_at(int at, int vk) {
     };
 }
 
-class Play : public testing::Test {
+class Play : public PlayFixture {
   protected:
-    void SetUp() override {
-        wave_test_reset();
-        screen_test_reset();
-        wave_clear();
-        ASSERT_EQ(player_open_display(), 1);
-    }
-    void TearDown() override {
-        wave_close();
-        player_close_display();
-    }
     // Plays until the scripted Escape; returns what the device played.
     const std::vector<wave_test_buffer>& play(std::FILE* stream) {
         framebuffer.fill(0); // as at program start; the fixtures rendered into it

@@ -10,6 +10,7 @@
 #include "screen/screen_test.h"
 #include "support/random_planes.h"
 #include "support/test_pipe.h"
+#include "tests/play_fixture.h"
 #include "wave/wave.h"
 #include "wave/wave_test.h"
 
@@ -85,19 +86,8 @@ struct Seen {
     std::vector<wave_test_event> events;
 };
 
-class PlayKeys : public testing::Test {
+class PlayKeys : public PlayFixture {
   protected:
-    void SetUp() override {
-        wave_test_reset();
-        screen_test_reset();
-        wave_clear();
-        ASSERT_EQ(player_open_display(), 1);
-    }
-    void TearDown() override {
-        wave_close();
-        player_close_display();
-    }
-
     // Plays with the script until it ends playback (its last key should); what was seen.
     Seen play(const Stream& s, std::FILE* input, std::vector<Key> keys,
               const std::function<void(int)>& each_update = nullptr) {
