@@ -2,7 +2,8 @@
 # The Windows player under Wine when a device is missing. No sound server: the wave output's line,
 # then the player's, exit status 1, and no window left behind; started without a console (Wine
 # gives none to a program started from no terminal), the same lines appear in a message box, which
-# the player waits on until it is closed. No display (a
+# the player waits on until it is closed; with no file from cmd's console, the line there and no
+# Open dialog. No display (a
 # new wineserver without DISPLAY): the window cannot be created, "Display open error!", exit
 # status 1, and no box can be shown: the player ends by itself.
 here=$(dirname "$0")
@@ -59,6 +60,13 @@ wait_for 60 sh -c "! kill -0 $console_pid" || fail "started from cmd: the player
 sed 's/\x1b\[[?0-9;]*[A-Za-z]//g' "$work/console.out" | tr -d ' \r' | grep -q '^Audioopenerror!$' ||
   fail "started from cmd: no line on the console"
 harness_ok "started from cmd on a console: the lines there, no box"
+# With no file from that console: the line there, and no Open dialog (which is for a start from
+# no terminal, the Start menu's); a dialog would keep the player from ending.
+on_console "wine cmd /c \"$WINBUILD/sorvel-player.exe\""
+wait_for 60 sh -c "! kill -0 $console_pid" || fail "no file from cmd: the player did not end"
+sed 's/\x1b\[[?0-9;]*[A-Za-z]//g' "$work/console.out" | tr -d ' \r' | grep -q '^Filenamerequied!$' ||
+  fail "no file from cmd: no line on the console"
+harness_ok "no file, started from cmd: \"Filename requied!\" there, no dialog"
 # Output redirected to a file from that shared console is read there later: no box either.
 redirected=$(winepath -w "$work/redirected.txt" | tr -d '\r')
 on_console "wine cmd /c \"$WINBUILD/sorvel-player.exe\" \"$stream\" '>' '$redirected'"
