@@ -175,8 +175,7 @@ bool screen_started_without_terminal() {
 // that console is hidden before the window opens. A console shared with the shell the player was
 // started from stays as it is, and so does the message box rule (screen_started_without_terminal).
 void screen_hide_own_console() {
-    DWORD processes[2];
-    if (GetConsoleProcessList(processes, 2) != 1) return;
+    if (!screen_started_without_terminal()) return;
     if (HWND console = GetConsoleWindow()) ShowWindow(console, SW_HIDE);
 }
 
