@@ -72,15 +72,24 @@ harness_title_regex() {
   printf '%s\n' "$SORVEL_TITLE" | sed 's/[][\\.*^$+?(){}|]/\\&/g; s/^/^/; s/$/$/'
 }
 
+# wait_for SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds, at most SECONDS * 10
+# times. The tries left ride in the positional parameters, which are each call's own, so a
+# COMMAND that waits itself (a function calling wait_for) does not cut the outer wait short.
 wait_for() {
-  harness_limit=$(($1 * 10))
+  harness_tries=$(($1 * 10))
   shift
-  harness_i=0
-  until "$@" >/dev/null 2>&1; do
-    harness_i=$((harness_i + 1))
-    [ "$harness_i" -ge "$harness_limit" ] && return 1
+  set -- "$harness_tries" "$@"
+  until harness_without_first "$@" >/dev/null 2>&1; do
+    [ "$1" -le 1 ] && return 1
+    harness_tries=$(($1 - 1))
+    shift
+    set -- "$harness_tries" "$@"
     sleep 0.1
   done
+}
+harness_without_first() {
+  shift
+  "$@"
 }
 
 harness_xvfb() {
