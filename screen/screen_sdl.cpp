@@ -40,7 +40,7 @@
 #include "message/message.h"
 #include "screen_keys.h"
 #include "screen_pixel.h"
-#include "screen_scale.h"
+#include "screen_frame.h"
 #include "screen_sdl_rules.h"
 #include "screen_sdl_wayland.h"
 #include "screen_sdl_x11.h"
@@ -151,7 +151,7 @@ void screen_paint() {
     if (!target) return;
     screen_build_lut(target->format, surface->format);
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
-    screen_scale_paint(screen.pixels, screen.width, screen.height, screen.lut.data(),
+    screen_frame_paint(screen.pixels, screen.width, screen.height, screen.lut.data(),
                        static_cast<std::uint8_t*>(target->pixels), target->w, target->h,
                        target->pitch);
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);

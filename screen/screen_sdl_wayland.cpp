@@ -9,7 +9,7 @@
 #include "screen_sdl_wayland.h"
 
 #include "screen_pixel.h"
-#include "screen_scale.h"
+#include "screen_frame.h"
 
 #include <SDL_syswm.h>
 #include <wayland-client.h>
@@ -235,7 +235,7 @@ void screen_sdl_wayland_paint(const std::uint8_t* pixels, int width, int height,
         s = screen_sdl_wayland_free_slot(w, h);
     }
     if (!s) return;
-    screen_scale_paint(pixels, width, height, lut, s->data, w, h, w * 4);
+    screen_frame_paint(pixels, width, height, lut, s->data, w, h, w * 4);
     screen_sdl_wayland_show(*s, scale);
 }
 

@@ -4,8 +4,8 @@
 // window's size changes; each paint scales into it and sends it with XPutImage.
 #include "screen_sdl_x11.h"
 
+#include "screen_frame.h"
 #include "screen_pixel.h"
-#include "screen_scale.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xutil.h>
@@ -135,7 +135,7 @@ void screen_sdl_x11_paint(const std::uint8_t* pixels, int width, int height,
     if (w <= 0 || h <= 0) return;
     XImage* image = screen_sdl_x11_image(w, h);
     if (!image) return;
-    screen_scale_paint(pixels, width, height, lut, reinterpret_cast<std::uint8_t*>(image->data), w,
+    screen_frame_paint(pixels, width, height, lut, reinterpret_cast<std::uint8_t*>(image->data), w,
                        h, image->bytes_per_line);
     XPutImage(x11.display, x11.window, x11.gc, image, 0, 0, 0, 0, static_cast<unsigned>(w),
               static_cast<unsigned>(h));

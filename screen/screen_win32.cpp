@@ -1,5 +1,5 @@
 // Framebuffer window on USER32 and GDI32: one resizable window whose own device context receives
-// the caller's 8-bit pixels scaled to the client area by the portable scaler (screen_scale_paint,
+// the caller's 8-bit pixels scaled to the client area by the portable scaler (screen_frame_paint,
 // the same rows as on the other platforms) into 32-bit pixels, put there by SetDIBitsToDevice.
 //
 // Implemented:
@@ -23,7 +23,7 @@
 #include "screen_hook.h"
 
 #include "screen_keys.h"
-#include "screen_scale.h"
+#include "screen_frame.h"
 #include "screen_win32_resource.h"
 
 #include <windows.h>
@@ -106,7 +106,7 @@ void screen_paint(HWND window) {
     if (w > 0 && h > 0) { // a minimised window has no client area
         const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
         if (screen.scaled.size() < count) screen.scaled.resize(count);
-        screen_scale_paint(screen.pixels, screen.width, screen.height, screen.lut,
+        screen_frame_paint(screen.pixels, screen.width, screen.height, screen.lut,
                            reinterpret_cast<std::uint8_t*>(screen.scaled.data()), w, h, w * 4);
         screen.bitmap.bmiHeader.biWidth = w;
         screen.bitmap.bmiHeader.biHeight = -h; // rows run top to bottom
