@@ -115,7 +115,10 @@ escape_ends() {
   xdotool key Escape
   wait_for 5 sh -c "! wine '$wintool' info '$title'"
 }
-wait_for 30 escape_ends || fail "started through the file type: Escape did not reach the player"
+wait_for 30 escape_ends || {
+  xdotool getmouselocation # where the keys went: the window under the pointer has them
+  fail "started through the file type: Escape did not reach the player"
+}
 harness_ok "started through the file type, Escape without a click ends it"
 
 # Started with no file and no console (the Start menu's entry): the Open dialog asks for a stream,
