@@ -1,0 +1,121 @@
+// The on-screen display's state and drawing. Sizes are in font pixels of `scale` device pixels
+// each: the panel holds a margin, the message line, a gap and the time line with its bar, and the
+// scale is the largest whole factor that keeps it in the lowest fifth at about a 176th of the
+// height a font pixel, so that it is sharp at any size and legible at 608 x 352 (a scale of 2).
+#include "screen_overlay.h"
+
+#include "screen_font.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+struct {
+    bool shown;
+    screen_overlay overlay;
+} screen_overlay_state;
+
+constexpr int screen_overlay_margin = 3;          // around the panel's content, in font pixels
+constexpr int screen_overlay_gap = 3;             // between the two lines and before the bar
+constexpr int screen_overlay_rows_per_unit = 176; // device rows per font pixel, at least
+constexpr int screen_overlay_columns_per_unit = 104;
+constexpr int screen_overlay_pause_width = 5; // two bars of 2 with 1 between
+constexpr int screen_overlay_bar_rows = 3;    // the bar's height, centred on the time line
+constexpr int screen_overlay_bar_least = 10;  // the shortest bar worth drawing
+
+// Panel height in font pixels, with or without the message line.
+constexpr int screen_overlay_panel_units(bool line) {
+    return 2 * screen_overlay_margin + screen_font_rows +
+           (line ? screen_font_rows + screen_overlay_gap : 0);
+}
+
+struct screen_overlay_target {
+    std::uint8_t* dst;
+    int w, h, pitch;
+};
+
+void screen_overlay_fill(const screen_overlay_target& t, int x0, int y0, int x1, int y1,
+                         std::uint32_t pixel) {
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, t.w);
+    y1 = std::min(y1, t.h);
+    if (x0 >= x1) return;
+    for (int y = std::max(y0, 0); y < y1; ++y) {
+        auto* row =
+            reinterpret_cast<std::uint32_t*>(t.dst + static_cast<std::ptrdiff_t>(y) * t.pitch);
+        std::fill(row + x0, row + x1, pixel);
+    }
+}
+
+// Draws text from (x, y) at scale; returns the x after it.
+int screen_overlay_text(const screen_overlay_target& t, int x, int y, int scale, const char* text,
+                        std::uint32_t pixel) {
+    for (const char* c = text; *c && x < t.w; ++c, x += screen_font_advance * scale) {
+        const std::uint8_t* glyph = screen_font_glyph(*c);
+        for (int r = 0; r < screen_font_rows; ++r)
+            for (int col = 0; col < screen_font_columns; ++col)
+                if (glyph[r] & (1u << (screen_font_columns - 1 - col)))
+                    screen_overlay_fill(t, x + col * scale, y + r * scale, x + (col + 1) * scale,
+                                        y + (r + 1) * scale, pixel);
+    }
+    return x;
+}
+
+} // namespace
+
+void screen_overlay_colours(screen_colour* table) {
+    table[screen_overlay_panel] = {0x14, 0x14, 0x14, 0};
+    table[screen_overlay_track] = {0x60, 0x60, 0x60, 0};
+    table[screen_overlay_ink] = {0xF2, 0xF2, 0xF2, 0};
+}
+
+void screen_set_overlay(const screen_overlay* overlay) {
+    screen_overlay_state.shown = overlay != nullptr;
+    if (overlay) screen_overlay_state.overlay = *overlay;
+}
+
+const screen_overlay* screen_overlay_current() {
+    return screen_overlay_state.shown ? &screen_overlay_state.overlay : nullptr;
+}
+
+void screen_overlay_paint(const screen_overlay& overlay, const std::uint32_t* lut,
+                          std::uint8_t* dst, int dst_w, int dst_h, int dst_pitch) {
+    const int fifth = dst_h / 5;
+    const int scale = std::max(
+        1, std::min(dst_h / screen_overlay_rows_per_unit, dst_w / screen_overlay_columns_per_unit));
+    bool line = overlay.line[0] != '\0';
+    if (line && screen_overlay_panel_units(true) * scale > fifth) line = false;
+    const int panel = screen_overlay_panel_units(line) * scale;
+    if (panel > fifth) return;
+    const screen_overlay_target t{dst, dst_w, dst_h, dst_pitch};
+    const std::uint32_t ink = lut[screen_overlay_ink];
+    screen_overlay_fill(t, 0, dst_h - panel, dst_w, dst_h, lut[screen_overlay_panel]);
+
+    const int margin = screen_overlay_margin * scale;
+    const int time_y = dst_h - margin - screen_font_rows * scale;
+    if (line)
+        screen_overlay_text(t, margin, time_y - (screen_overlay_gap + screen_font_rows) * scale,
+                            scale, overlay.line, ink);
+    int x = margin;
+    if (overlay.paused) {
+        const int bar = 2 * scale;
+        const int bottom = time_y + screen_font_rows * scale;
+        screen_overlay_fill(t, x, time_y, x + bar, bottom, ink);
+        screen_overlay_fill(t, x + bar + scale, time_y, x + 2 * bar + scale, bottom, ink);
+        x += (screen_overlay_pause_width + screen_overlay_gap) * scale;
+    }
+    x = screen_overlay_text(t, x, time_y, scale, overlay.time, ink);
+    if (overlay.bar == screen_overlay_no_bar) return;
+    // The text's advance leaves a column after it: the gap is counted from there.
+    const int bar_x0 = x + (screen_overlay_gap - 1) * scale;
+    const int bar_x1 = dst_w - margin;
+    if (bar_x1 - bar_x0 < screen_overlay_bar_least * scale) return;
+    const int bar_y0 = time_y + (screen_font_rows - screen_overlay_bar_rows) / 2 * scale;
+    const int bar_y1 = bar_y0 + screen_overlay_bar_rows * scale;
+    const int at = std::clamp(overlay.bar, 0, screen_overlay_bar_full);
+    const int split = bar_x0 + static_cast<int>(static_cast<long long>(bar_x1 - bar_x0) * at /
+                                                screen_overlay_bar_full);
+    screen_overlay_fill(t, bar_x0, bar_y0, split, bar_y1, ink);
+    screen_overlay_fill(t, split, bar_y0, bar_x1, bar_y1, lut[screen_overlay_track]);
+}
