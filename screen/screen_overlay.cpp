@@ -48,18 +48,50 @@ void screen_overlay_fill(const screen_overlay_target& t, int x0, int y0, int x1,
     }
 }
 
-// Draws text from (x, y) at scale; returns the x after it.
+// Draws text from (x, y) at scale; returns the x after it. Each run of lit pixels in a glyph's
+// row is one rectangle.
 int screen_overlay_text(const screen_overlay_target& t, int x, int y, int scale, const char* text,
                         std::uint32_t pixel) {
     for (const char* c = text; *c && x < t.w; ++c, x += screen_font_advance * scale) {
         const std::uint8_t* glyph = screen_font_glyph(*c);
-        for (int r = 0; r < screen_font_rows; ++r)
-            for (int col = 0; col < screen_font_columns; ++col)
-                if (glyph[r] & (1u << (screen_font_columns - 1 - col)))
-                    screen_overlay_fill(t, x + col * scale, y + r * scale, x + (col + 1) * scale,
-                                        y + (r + 1) * scale, pixel);
+        for (int r = 0; r < screen_font_rows; ++r) {
+            for (int col = 0; col < screen_font_columns;) {
+                const auto lit = [&](int k) {
+                    return (glyph[r] >> (screen_font_columns - 1 - k)) & 1u;
+                };
+                if (!lit(col)) {
+                    ++col;
+                    continue;
+                }
+                int end = col;
+                while (end < screen_font_columns && lit(end))
+                    ++end;
+                screen_overlay_fill(t, x + col * scale, y + r * scale, x + end * scale,
+                                    y + (r + 1) * scale, pixel);
+                col = end;
+            }
+        }
     }
     return x;
+}
+
+// The scale of the font and whether the line fits, at dst_w x dst_h; the panel's height in rows
+// (0: no room for it).
+struct screen_overlay_layout {
+    int scale;
+    bool line;
+    int panel;
+};
+
+screen_overlay_layout screen_overlay_lay_out(const screen_overlay& overlay, int dst_w, int dst_h) {
+    const int fifth = dst_h / 5;
+    screen_overlay_layout l{};
+    l.scale = std::max(
+        1, std::min(dst_h / screen_overlay_rows_per_unit, dst_w / screen_overlay_columns_per_unit));
+    l.line = overlay.line[0] != '\0' && screen_overlay_panel_units(true) * l.scale <= fifth;
+    l.panel = screen_overlay_panel_units(l.line) * l.scale;
+    if (l.panel > fifth) l.panel = 0;
+    return l;
 }
 
 } // namespace
@@ -79,18 +111,25 @@ const screen_overlay* screen_overlay_current() {
     return screen_overlay_state.shown ? &screen_overlay_state.overlay : nullptr;
 }
 
+int screen_overlay_top(const screen_overlay& overlay, int dst_w, int dst_h) {
+    return dst_h - screen_overlay_lay_out(overlay, dst_w, dst_h).panel;
+}
+
 void screen_overlay_paint(const screen_overlay& overlay, const std::uint32_t* lut,
                           std::uint8_t* dst, int dst_w, int dst_h, int dst_pitch) {
-    const int fifth = dst_h / 5;
-    const int scale = std::max(
-        1, std::min(dst_h / screen_overlay_rows_per_unit, dst_w / screen_overlay_columns_per_unit));
-    bool line = overlay.line[0] != '\0';
-    if (line && screen_overlay_panel_units(true) * scale > fifth) line = false;
-    const int panel = screen_overlay_panel_units(line) * scale;
-    if (panel > fifth) return;
+    const screen_overlay_layout l = screen_overlay_lay_out(overlay, dst_w, dst_h);
+    if (l.panel == 0) return;
+    const int scale = l.scale, panel = l.panel;
+    const bool line = l.line;
     const screen_overlay_target t{dst, dst_w, dst_h, dst_pitch};
     const std::uint32_t ink = lut[screen_overlay_ink];
-    screen_overlay_fill(t, 0, dst_h - panel, dst_w, dst_h, lut[screen_overlay_panel]);
+    // The panel: one row filled, copied to the others (a copy is several pixels a store).
+    const std::ptrdiff_t top = dst_h - panel;
+    screen_overlay_fill(t, 0, static_cast<int>(top), dst_w, static_cast<int>(top) + 1,
+                        lut[screen_overlay_panel]);
+    for (std::ptrdiff_t y = top + 1; y < dst_h; ++y)
+        std::memcpy(dst + y * dst_pitch, dst + top * dst_pitch,
+                    static_cast<std::size_t>(dst_w) * sizeof(std::uint32_t));
 
     const int margin = screen_overlay_margin * scale;
     const int time_y = dst_h - margin - screen_font_rows * scale;

@@ -34,6 +34,9 @@ void screen_set_overlay(const screen_overlay* overlay);
 // What screen_set_overlay set last, or nullptr.
 const screen_overlay* screen_overlay_current();
 
+// The first row that screen_overlay_paint covers from side to side at dst_w x dst_h (dst_h when
+// it draws nothing): the picture's paint can stop there.
+int screen_overlay_top(const screen_overlay& overlay, int dst_w, int dst_h);
 // Draws overlay into dst (dst_w x dst_h 32-bit pixels, dst_pitch bytes a row) through lut's
 // display entries: a panel at the bottom, its text at a whole scale of the font. Only rows in
 // the lowest fifth (from dst_h - dst_h / 5) are touched; what does not fit there is left out,
