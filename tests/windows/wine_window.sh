@@ -4,9 +4,10 @@
 # colours, also after the window is resized to twice its size and to a size that is not a whole
 # multiple; O shows the on-screen display; an Escape tap ends playback with status 0; a posted
 # WM_CLOSE and Alt+F4 end the process with status 0, and (a probe with the player's window and
-# sound) after the close hook has stopped the sound; started through the file type, Escape without a click ends it; started with
-# no file and no console, the Open dialog plays the stream chosen, and cancelled it says the file
-# name is missing; centring on a screen narrower than the window rounds down.
+# sound) after the close hook has stopped the sound; started through the file type, Escape
+# without a click ends it; started with no file and no console, the Open dialog plays the stream
+# chosen, and cancelled it says the file name is missing; centring on a screen narrower than the
+# window rounds down.
 here=$(dirname "$0")
 . "$here/wine_env.sh"
 wine_env_start sound
