@@ -1,7 +1,8 @@
 // The on-screen display's state and drawing. Sizes are in font pixels of `scale` device pixels
-// each: the panel holds a margin, the message line, a gap and the time line with its bar, and the
-// scale is the largest whole factor that keeps it in the lowest fifth at about a 176th of the
-// height a font pixel, so that it is sharp at any size and legible at 608 x 352 (a scale of 2).
+// each, a whole factor: one for every 176 rows of the height (and 104 columns of the width), at
+// least 1, so 2 at 608 x 352 and 6 at 1920 x 1080, sharp at any size. The panel holds a margin,
+// the message line, a gap and the time line with its bar; what does not fit in the lowest fifth
+// at that scale is left out, the message line first.
 #include "screen_overlay.h"
 
 #include "screen_font.h"
