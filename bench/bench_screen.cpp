@@ -1,9 +1,14 @@
 // Painting the 608 x 352 framebuffer into a 32-bit window surface at common window sizes, each
-// against a memcpy of the same number of destination bytes: the floor for any painter.
+// against a memcpy of the same number of destination bytes: the floor for any painter. The
+// client area's paint with and without the on-screen display (its fullest: a line, the pause
+// mark, the time and the bar), whose cost is set against the paint without it.
+#include "screen/screen_frame.h"
+#include "screen/screen_overlay.h"
 #include "screen/screen_scale.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -71,7 +76,33 @@ void window_sizes(benchmark::internal::Benchmark* b) {
         ->Args({3840, 2160});
 }
 
+// Args: width, height, and 1 with the on-screen display shown.
+void BM_frame_paint(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    bench_surface& s = surface_for(w, h);
+    std::uint32_t lut[256];
+    for (std::uint32_t i = 0; i < 256; ++i)
+        lut[i] = i * 0x00010101u;
+    screen_overlay overlay{};
+    overlay.paused = true;
+    overlay.bar = screen_overlay_bar_full / 3;
+    std::snprintf(overlay.time, sizeof overlay.time, "%s", "1:23 / 4:56");
+    std::snprintf(overlay.line, sizeof overlay.line, "%s", "Volume 70%");
+    screen_set_overlay(state.range(2) != 0 ? &overlay : nullptr);
+    const std::uint8_t* src = source_picture();
+    for ([[maybe_unused]] auto _ : state) {
+        screen_frame_paint(src, src_w, src_h, lut, s.pixels.data(), w, h, w * 4);
+        benchmark::DoNotOptimize(s.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    screen_set_overlay(nullptr);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(s.pixels.size()));
+}
+
 BENCHMARK(BM_memcpy_surface)->Apply(window_sizes);
 BENCHMARK(BM_scale_paint)->Apply(window_sizes);
+BENCHMARK(BM_frame_paint)
+    ->ArgsProduct({{608}, {352}, {0, 1}})
+    ->ArgsProduct({{1920}, {1080}, {0, 1}});
 
 } // namespace

@@ -4,7 +4,8 @@
 // on with the picture held and silence, so that Escape and the close box still work.
 //
 // Keys are taken once a pass from the screen's queue: pause, seek, step, quit, mute and volume
-// (the mouse wheel's notches come there too). While paused
+// (the mouse wheel's notches come there too); each shows the on-screen display for a while, and a
+// pause keeps it up. While paused
 // the loop does not write sound (it would block on the paused device): it looks at the window
 // every play_pause_poll_ms, so that the keys, the close box and resizing still work.
 #include "play.h"
@@ -13,6 +14,7 @@
 #include "format/render.h"
 #include "format/stream_reader.h"
 #include "format/stream_seek.h"
+#include "play_osd.h"
 #include "screen/screen.h"
 #include "screen/screen_keys.h"
 #include "wave/wave.h"
@@ -80,6 +82,7 @@ struct {
     // format they showed (nullptr: none), which ends the loop.
     bool looked;
     const signature_kind* kind;
+    play_osd osd;
 } play;
 
 // The kind of well-known format that the stream's first bytes show, looked at once enough of them
@@ -228,6 +231,19 @@ void play_volume(bool mute, int step) {
         play.volume = std::min(std::max(play.volume + step, 0), wave_volume_percent_full);
     }
     wave_set_volume(play.muted ? 0 : play.volume);
+    char line[screen_overlay_text_size];
+    play_osd_volume_line(line, sizeof line, play.volume, play.muted);
+    play_osd_touch(play.osd, wave_now_ms(), line);
+}
+
+// The on-screen display for the paints to come, as the last controls and the pause leave it.
+void play_show_osd() {
+    screen_overlay shown;
+    const std::uint32_t now = wave_now_ms();
+    const bool on = play_osd_shown(play.osd, now, play.paused) &&
+                    play_osd_compose(play.osd, now, play.paused, play.position,
+                                     stream_reader_frames(play.reader), shown);
+    screen_set_overlay(on ? &shown : nullptr);
 }
 
 // Takes the keys that came since the last pass. Presses of the arrows add up into one seek; a
@@ -238,7 +254,11 @@ void play_keys() {
     const auto seek_now = [&] {
         if (seek == 0 && repeat_seek != 0 && wave_now_ms() - play.seeked_ms >= play_frame_ms)
             seek = repeat_seek;
-        if (seek != 0 && !play.reader.live) play_seek(seek);
+        if (seek != 0) {
+            if (!play.reader.live) play_seek(seek);
+            play_osd_touch(play.osd, wave_now_ms(),
+                           play.reader.live ? play_osd_cannot_seek : nullptr);
+        }
         seek = repeat_seek = 0;
     };
     screen_key_event key{};
@@ -277,11 +297,18 @@ void play_keys() {
                 play_resume();
             else
                 play_pause();
+            play_osd_touch(play.osd, wave_now_ms(), nullptr);
             break;
         case screen_vk_period:
         case screen_vk_comma:
             seek_now();
             play_step(key.vk == screen_vk_period ? 1 : -1);
+            play_osd_touch(play.osd, wave_now_ms(),
+                           play.reader.live && key.vk == screen_vk_comma ? play_osd_cannot_seek
+                                                                         : nullptr);
+            break;
+        case 'O':
+            play_osd_touch(play.osd, wave_now_ms(), nullptr);
             break;
         case 'Q':
             play.quit = true;
@@ -344,6 +371,7 @@ const signature_kind* play_stream(std::FILE* stream, std::uint8_t* audio, bool l
     play.audio = audio;
     play.volume = wave_volume_percent_full;
     play.muted = false;
+    play.osd = {};
     stream_reader_start_live(play.reader, stream);
     play.pictures[0] = play.pictures[1] = play.reader.planes;
     play.on_screen = 0;
@@ -360,8 +388,10 @@ const signature_kind* play_stream(std::FILE* stream, std::uint8_t* audio, bool l
             play_pass();
         play_keys();
         play_escape();
+        play_show_osd();
         if (play.paused && !play.quit) wave_sleep(play_pause_poll_ms);
     }
+    screen_set_overlay(nullptr);
     stream_reader_close(play.reader);
     return play.kind;
 }

@@ -148,11 +148,17 @@ void scale_row(const std::uint8_t* src, int src_w, const std::uint32_t* lut, std
 
 void screen_scale_paint(const std::uint8_t* src, int src_w, int src_h, const std::uint32_t* lut,
                         std::uint8_t* dst, int dst_w, int dst_h, int dst_pitch) {
+    screen_scale_paint_rows(src, src_w, src_h, lut, dst, dst_w, dst_h, dst_pitch, dst_h);
+}
+
+void screen_scale_paint_rows(const std::uint8_t* src, int src_w, int src_h,
+                             const std::uint32_t* lut, std::uint8_t* dst, int dst_w, int dst_h,
+                             int dst_pitch, int rows) {
     // Rows as screen_scale_row maps them, block by block with one division a block.
     const bool in_blocks = src_h % framebuffer_block == 0;
     const int blocks = src_h / framebuffer_block;
     int previous_sy = -1, block = -1, start = 0, end = 0;
-    for (int y = 0; y < dst_h; ++y) {
+    for (int y = 0; y < rows; ++y) {
         int sy;
         if (in_blocks) {
             while (y == end) {

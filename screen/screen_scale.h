@@ -50,3 +50,8 @@ inline int screen_scale_row(int y, int src_h, int dst_h) {
 // dst_h)). Sizes must be positive; no allocation.
 void screen_scale_paint(const std::uint8_t* src, int src_w, int src_h, const std::uint32_t* lut,
                         std::uint8_t* dst, int dst_w, int dst_h, int dst_pitch);
+// The first `rows` rows (at most dst_h) of that paint, the rest left as they are: for a painter
+// that covers the rows below.
+void screen_scale_paint_rows(const std::uint8_t* src, int src_w, int src_h,
+                             const std::uint32_t* lut, std::uint8_t* dst, int dst_w, int dst_h,
+                             int dst_pitch, int rows);

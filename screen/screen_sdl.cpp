@@ -38,9 +38,9 @@
 #include "screen_hook.h"
 
 #include "message/message.h"
+#include "screen_frame.h"
 #include "screen_keys.h"
 #include "screen_pixel.h"
-#include "screen_frame.h"
 #include "screen_sdl_rules.h"
 #include "screen_sdl_wayland.h"
 #include "screen_sdl_x11.h"

@@ -8,8 +8,8 @@
 // size (at 1.5 SDL's viewport does).
 #include "screen_sdl_wayland.h"
 
-#include "screen_pixel.h"
 #include "screen_frame.h"
+#include "screen_pixel.h"
 
 #include <SDL_syswm.h>
 #include <wayland-client.h>

@@ -2,7 +2,8 @@
 // with the virtual time, message boxes as their title and text; keys come from the test's script.
 //
 // Implemented:
-// - open (scripted to fail), update, close, the colour table and message boxes, all recorded
+// - open (scripted to fail), update, close, the colour table and message boxes, all recorded;
+//   with each paint the on-screen display it would show
 // - keys from the test's script through screen_keys, as the real layers take them
 // Missing:
 // - a window, and so a close request
@@ -50,7 +51,9 @@ int screen_update(const std::uint8_t* p) {
     pixels = p;
     screen_keys_pump_begin();
     const std::size_t count = static_cast<std::size_t>(state.width) * state.height;
-    state.paints.push_back({screen_test_hash(pixels, count), wave_now_ms()});
+    const screen_overlay* overlay = screen_overlay_current();
+    state.paints.push_back({screen_test_hash(pixels, count), wave_now_ms(), overlay != nullptr,
+                            overlay ? *overlay : screen_overlay{}});
     if (state.on_update) state.on_update(static_cast<int>(state.paints.size()) - 1);
     return 1;
 }

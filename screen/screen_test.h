@@ -2,6 +2,7 @@
 // a test script keys.
 #pragma once
 #include "screen.h"
+#include "screen_overlay.h"
 
 #include <array>
 #include <cstdint>
@@ -12,6 +13,8 @@
 struct screen_test_paint {
     std::uint64_t hash;     // FNV-1a of the painted width x height bytes
     std::uint32_t clock_ms; // wave_now_ms() when it was painted
+    bool overlay_shown;     // the on-screen display was drawn over it, as overlay says
+    screen_overlay overlay;
 };
 
 struct screen_test_box {

@@ -22,8 +22,8 @@
 #include "screen.h"
 #include "screen_hook.h"
 
-#include "screen_keys.h"
 #include "screen_frame.h"
+#include "screen_keys.h"
 #include "screen_win32_resource.h"
 
 #include <windows.h>

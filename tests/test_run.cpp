@@ -193,15 +193,17 @@ TEST(Run, LongNameCutInTheBoxOnly) {
 }
 
 // The colour table after the display opens: the palette's colours in entries 0 to 15, each with
-// red, green and blue in their own bytes, and black beyond.
+// red, green and blue in their own bytes, black beyond up to the on-screen display's entries
+// (253 to 255: its panel, bar track and ink).
 TEST(Display, LoadsThePaletteIntoTheColourTable) {
     screen_test_reset();
     ASSERT_EQ(player_open_display(), 1);
     const struct {
         int entry;
         int red, green, blue;
-    } want[] = {{0, 31, 31, 31},     {2, 147, 68, 68}, {9, 108, 79, 0}, {13, 174, 255, 170},
-                {15, 168, 168, 168}, {16, 0, 0, 0},    {255, 0, 0, 0}};
+    } want[] = {{0, 31, 31, 31},     {2, 147, 68, 68},    {9, 108, 79, 0}, {13, 174, 255, 170},
+                {15, 168, 168, 168}, {16, 0, 0, 0},       {252, 0, 0, 0},  {253, 20, 20, 20},
+                {254, 96, 96, 96},   {255, 242, 242, 242}};
     for (const auto& w : want) {
         const screen_colour& c = screen_test().colours[static_cast<std::size_t>(w.entry)];
         EXPECT_EQ(c.red, w.red) << w.entry;

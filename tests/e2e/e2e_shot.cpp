@@ -4,18 +4,21 @@
 // region pixel (x, y), the nearest column and a row of the nearest fat pixel.
 //   sorvel-e2e-shot stream OUT                       writes a one-frame stream of random pictures
 //   sorvel-e2e-shot [--near] SHOT STREAM [X Y W H]     SHOT an xwd dump or a binary PPM
+//   sorvel-e2e-shot osd SHOT                          whether the on-screen display is shown
 // The region defaults to the whole screenshot. With --near a pixel may come from a source pixel
 // one step away in either direction (scalers round positions differently), but must still be that
 // exact colour: no blending, no smoothing. Colours are compared at the screenshot's own channel
 // width: each palette colour rounded to the nearest level that width holds (a 16-bit window
 // cannot show them exactly, nor need a 30-bit one show more than the 8 bits given).
-// Exit 0 on a match, 1 on a mismatch, 2 on bad input.
+// Exit 0 on a match, 1 on a mismatch, 2 on bad input. osd: 0 when the display's panel colour
+// fills the bottom row (the panel spans it), 1 when not.
 #include "e2e_ppm.h"
 #include "e2e_xwd.h"
 #include "format/frame_pack.h"
 #include "format/palette.h"
 #include "format/render.h"
 #include "format/stream_reader.h"
+#include "screen/screen_overlay.h"
 #include "screen/screen_scale.h"
 #include "support/random_planes.h"
 
@@ -87,17 +90,38 @@ bool near_match(std::uint32_t got, int sx, int sy) {
     return false;
 }
 
-int check(bool near, const char* shot_name, const char* stream_name, char** region) {
-    e2e_image shot;
+bool read_shot(const char* shot_name, e2e_image& shot) {
     char magic[2] = {};
     if (std::FILE* f = std::fopen(shot_name, "rb")) {
         if (std::fread(magic, 1, 2, f) != 2) magic[0] = 0;
         std::fclose(f);
     }
     const bool ppm = magic[0] == 'P' && magic[1] == '6';
-    if (!(ppm ? e2e_ppm_read(shot_name, shot) : e2e_xwd_read(shot_name, shot))) return 2;
+    if (!(ppm ? e2e_ppm_read(shot_name, shot) : e2e_xwd_read(shot_name, shot))) return false;
     for (int c = 0; c < 3; ++c)
         shot_bits[c] = shot.bits[c];
+    return true;
+}
+
+int check_osd(const char* shot_name) {
+    e2e_image shot;
+    if (!read_shot(shot_name, shot)) return 2;
+    screen_colour table[256] = {};
+    screen_overlay_colours(table);
+    const screen_colour& c = table[screen_overlay_panel];
+    const std::uint32_t panel = e2e_pack(level(c.red, shot_bits[0]), level(c.green, shot_bits[1]),
+                                         level(c.blue, shot_bits[2]));
+    int count = 0;
+    for (int x = 0; x < shot.width; ++x)
+        count += shot.at(x, shot.height - 1) == panel;
+    std::printf("%d of %d pixels of the bottom row in the display's panel colour\n", count,
+                shot.width);
+    return count == shot.width ? 0 : 1;
+}
+
+int check(bool near, const char* shot_name, const char* stream_name, char** region) {
+    e2e_image shot;
+    if (!read_shot(shot_name, shot)) return 2;
     if (!render_first_frame(stream_name)) {
         std::fprintf(stderr, "%s: no whole frame\n", stream_name);
         return 2;
@@ -135,10 +159,12 @@ int check(bool near, const char* shot_name, const char* stream_name, char** regi
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "stream") == 0) return make_stream(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "osd") == 0) return check_osd(argv[2]);
     const bool near = argc > 1 && std::strcmp(argv[1], "--near") == 0;
     const int first = near ? 2 : 1; // SHOT
     if (argc == first + 2) return check(near, argv[first], argv[first + 1], nullptr);
     if (argc == first + 6) return check(near, argv[first], argv[first + 1], argv + first + 2);
-    std::fputs("usage: sorvel-e2e-shot stream OUT | [--near] SHOT STREAM [X Y W H]\n", stderr);
+    std::fputs("usage: sorvel-e2e-shot stream OUT | osd SHOT | [--near] SHOT STREAM [X Y W H]\n",
+               stderr);
     return 2;
 }

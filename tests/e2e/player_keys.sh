@@ -5,12 +5,12 @@
 # sound (silence) is captured; Space goes on, the sound queued before the pause played after it,
 # none lost to the stalled-device watchdog; paused again, Right moves by 63 frames and '.' by
 # one; Space goes on;
-# Right while playing moves by about 63 frames; m mutes what SDL is handed and unmutes; q ends with
-# status 0. The capture file is written in blocks of 4 KiB (half a second): it tells what was
+# Right while playing moves by about 63 frames; m mutes what SDL is handed and unmutes; o shows the
+# on-screen display, which goes about 1.5 s later; q ends with status 0. The capture file is written in blocks of 4 KiB (half a second): it tells what was
 # played, not to the frame when.
-# Usage: player_keys.sh PLAYER PROBE
+# Usage: player_keys.sh PLAYER PROBE SHOT (sorvel-e2e-shot)
 set -u
-player=$(realpath "$1") probe=$(realpath "$2")
+player=$(realpath "$1") probe=$(realpath "$2") shot=$(realpath "$3")
 . "$(dirname "$0")/../../support/harness.sh"
 pid=""
 harness_start pid
@@ -25,6 +25,11 @@ frame_now() { # the frame number in the window, -1 when none is shown
 shows() { [ "$(frame_now)" = "$1" ]; }
 
 shows_from() { [ "$(frame_now)" -ge "$1" ]; }
+
+osd_shown() { # the on-screen display's panel along the window's bottom row
+  xwd -id "$win" -silent >osd.xwd 2>/dev/null && "$shot" osd osd.xwd >/dev/null
+}
+osd_gone() { xwd -id "$win" -silent >osd.xwd 2>/dev/null && ! "$shot" osd osd.xwd >/dev/null; }
 
 captured() { stat -c %s cap.raw 2>/dev/null || echo 0; }
 
@@ -130,6 +135,23 @@ elif ! { key m && wait_for 10 sounding; }; then
   harness_fail "$c (no sound after m again)"
 else
   harness_ok "$c"
+fi
+
+c="o shows the on-screen display, and it goes"
+if ! wait_for 10 osd_gone; then
+  harness_fail "$c (shown before the key)"
+elif ! { key o && wait_for 5 osd_shown; }; then
+  harness_fail "$c (not shown after o)"
+else
+  # Shown for about 1.5 s of the player's time: at least a second as seen here.
+  shown_at=$(date +%s%N)
+  if ! wait_for 10 osd_gone; then
+    harness_fail "$c (still shown)"
+  elif shown_ms=$((($(date +%s%N) - shown_at) / 1000000)) && [ "$shown_ms" -ge 1000 ]; then
+    harness_ok "$c (gone after $shown_ms ms)"
+  else
+    harness_fail "$c (gone after $shown_ms ms)"
+  fi
 fi
 
 c="q ends playback with status 0, printing nothing"

@@ -2,11 +2,12 @@
 # The Windows player's window under Wine: exact title, 608 x 352 client area, centred by the
 # Win32 geometry; a screenshot shows the first frame of a one-frame stream in the exact palette
 # colours, also after the window is resized to twice its size and to a size that is not a whole
-# multiple; an Escape tap ends playback with status 0; a posted WM_CLOSE and Alt+F4 end the
-# process with status 0, and (a probe with the player's window and sound) after the close hook has
-# stopped the sound; started through the file type, Escape without a click ends it; started with
-# no file and no console, the Open dialog plays the stream chosen, and cancelled it says the file
-# name is missing; centring on a screen narrower than the window rounds down.
+# multiple; O shows the on-screen display; an Escape tap ends playback with status 0; a posted
+# WM_CLOSE and Alt+F4 end the process with status 0, and (a probe with the player's window and
+# sound) after the close hook has stopped the sound; started through the file type, Escape
+# without a click ends it; started with no file and no console, the Open dialog plays the stream
+# chosen, and cancelled it says the file name is missing; centring on a screen narrower than the
+# window rounds down.
 here=$(dirname "$0")
 . "$here/wine_env.sh"
 wine_env_start sound
@@ -72,6 +73,15 @@ for size in "1216 704" "760 440"; do
   wait_for 30 shot_matches "$@" || { shot_matches "$@"; fail "picture at $1x$2"; }
   harness_ok "picture stretched to $1x$2 by the scaler's rows and nearest columns"
 done
+
+# O shows the on-screen display: its panel along the bottom of the client area.
+osd_shown() {
+  xwd -id "$xid" -silent >"$work/osd.xwd" && "$E2E_SHOT" osd "$work/osd.xwd" >/dev/null
+}
+xdotool windowfocus --sync "$xid" || fail "focus"
+xdotool key o
+wait_for 10 osd_shown || fail "no on-screen display after o"
+harness_ok "o shows the on-screen display"
 
 xdotool windowfocus --sync "$xid" || fail "focus"
 xdotool key Escape
