@@ -9,6 +9,9 @@
 // exact colour: no blending, no smoothing. Colours are compared at the screenshot's own channel
 // width: each palette colour rounded to the nearest level that width holds (a 16-bit window
 // cannot show them exactly, nor need a 30-bit one show more than the 8 bits given).
+//   sorvel-e2e-shot --full-screen SHOT STREAM        the whole screenshot as full screen shows it:
+//                                                    the frame in the rectangle of its own shape
+//                                                    (screen_frame_place), #000000 around it
 // Exit 0 on a match, 1 on a mismatch, 2 on bad input.
 #include "e2e_ppm.h"
 #include "e2e_xwd.h"
@@ -16,6 +19,7 @@
 #include "format/palette.h"
 #include "format/render.h"
 #include "format/stream_reader.h"
+#include "screen/screen_frame.h"
 #include "screen/screen_scale.h"
 #include "support/random_planes.h"
 
@@ -87,7 +91,22 @@ bool near_match(std::uint32_t got, int sx, int sy) {
     return false;
 }
 
-int check(bool near, const char* shot_name, const char* stream_name, char** region) {
+// The pixels of the screenshot outside the rectangle that are not black; the first ones printed.
+long count_not_black(const e2e_image& shot, const screen_frame_rect& r) {
+    long wrong = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) continue;
+            if (shot.at(x, y) == 0) continue;
+            if (++wrong <= 5)
+                std::fprintf(stderr, "pixel (%d,%d) around the picture: got %s, want black\n", x, y,
+                             text(shot.at(x, y)).c_str());
+        }
+    return wrong;
+}
+
+int check(bool near, bool full_screen, const char* shot_name, const char* stream_name,
+          char** region) {
     e2e_image shot;
     char magic[2] = {};
     if (std::FILE* f = std::fopen(shot_name, "rb")) {
@@ -103,7 +122,15 @@ int check(bool near, const char* shot_name, const char* stream_name, char** regi
         return 2;
     }
     int ox = 0, oy = 0, w = shot.width, h = shot.height;
-    if (region) {
+    long not_black = 0;
+    if (full_screen) {
+        const screen_frame_rect r =
+            screen_frame_place(framebuffer_width, framebuffer_height, w, h, true);
+        not_black = count_not_black(shot, r);
+        std::printf("picture %dx%d+%d+%d, %ld pixels around it not black\n", r.w, r.h, r.x, r.y,
+                    not_black);
+        ox = r.x, oy = r.y, w = r.w, h = r.h;
+    } else if (region) {
         ox = std::atoi(region[0]), oy = std::atoi(region[1]);
         w = std::atoi(region[2]), h = std::atoi(region[3]);
     }
@@ -128,7 +155,7 @@ int check(bool near, const char* shot_name, const char* stream_name, char** regi
     std::printf("%d:%d:%d bits, %dx%d: %ld pixels differ from exact nearest neighbour, %ld from "
                 "any neighbour\n",
                 shot_bits[0], shot_bits[1], shot_bits[2], w, h, exact_misses, near_misses);
-    return (near ? near_misses : exact_misses) == 0 ? 0 : 1;
+    return (near ? near_misses : exact_misses) == 0 && not_black == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -136,9 +163,13 @@ int check(bool near, const char* shot_name, const char* stream_name, char** regi
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "stream") == 0) return make_stream(argv[2]);
     const bool near = argc > 1 && std::strcmp(argv[1], "--near") == 0;
-    const int first = near ? 2 : 1; // SHOT
-    if (argc == first + 2) return check(near, argv[first], argv[first + 1], nullptr);
-    if (argc == first + 6) return check(near, argv[first], argv[first + 1], argv + first + 2);
-    std::fputs("usage: sorvel-e2e-shot stream OUT | [--near] SHOT STREAM [X Y W H]\n", stderr);
+    const bool full_screen = argc > 1 && std::strcmp(argv[1], "--full-screen") == 0;
+    const int first = near || full_screen ? 2 : 1; // SHOT
+    if (argc == first + 2) return check(near, full_screen, argv[first], argv[first + 1], nullptr);
+    if (argc == first + 6 && !full_screen)
+        return check(near, false, argv[first], argv[first + 1], argv + first + 2);
+    std::fputs("usage: sorvel-e2e-shot stream OUT | [--near] SHOT STREAM [X Y W H] | "
+               "--full-screen SHOT STREAM\n",
+               stderr);
     return 2;
 }
