@@ -221,7 +221,8 @@ void screen_pump() {
             screen_key(event.key);
             break;
         case SDL_MOUSEBUTTONDOWN:
-            if (event.button.button == SDL_BUTTON_LEFT && event.button.clicks == 2)
+            // Every second click of a run: clicking on after a double-click toggles again.
+            if (event.button.button == SDL_BUTTON_LEFT && event.button.clicks % 2 == 0)
                 screen_keys_full_screen();
             break;
         case SDL_DROPFILE:
