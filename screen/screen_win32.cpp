@@ -188,6 +188,7 @@ LRESULT CALLBACK screen_window_proc(HWND window, UINT message, WPARAM wparam, LP
         screen_keys_full_screen();
         return 0;
     case WM_DROPFILES:
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): wparam holds the drop's handle
         screen_dropped(reinterpret_cast<HDROP>(wparam));
         return 0;
     case WM_DPICHANGED:
