@@ -1,5 +1,7 @@
 // Painting the 608 x 352 framebuffer into a 32-bit window surface at common window sizes, each
-// against a memcpy of the same number of destination bytes: the floor for any painter.
+// against a memcpy of the same number of destination bytes: the floor for any painter; and the
+// whole client area in full screen (the picture in its shape, black bars around it).
+#include "screen/screen_frame.h"
 #include "screen/screen_scale.h"
 
 #include <benchmark/benchmark.h>
@@ -63,6 +65,21 @@ void BM_scale_paint(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(s.pixels.size()));
 }
 
+void BM_frame_full_screen(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    bench_surface& s = surface_for(w, h);
+    std::uint32_t lut[256];
+    for (std::uint32_t i = 0; i < 256; ++i)
+        lut[i] = i * 0x00010101u;
+    const std::uint8_t* src = source_picture();
+    for ([[maybe_unused]] auto _ : state) {
+        screen_frame_paint(src, src_w, src_h, lut, s.pixels.data(), w, h, w * 4, true, 0);
+        benchmark::DoNotOptimize(s.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(s.pixels.size()));
+}
+
 void window_sizes(benchmark::internal::Benchmark* b) {
     b->Args({608, 352})
         ->Args({912, 528})
@@ -73,5 +90,6 @@ void window_sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_memcpy_surface)->Apply(window_sizes);
 BENCHMARK(BM_scale_paint)->Apply(window_sizes);
+BENCHMARK(BM_frame_full_screen)->Args({1920, 1080})->Args({1920, 1200})->Args({3840, 2160});
 
 } // namespace
