@@ -100,7 +100,6 @@ struct {
     // A 32-bit surface to paint into when the window surface has another depth.
     SDL_Surface* staging;
     bool x11; // SDL's x11 driver
-    bool full_screen;
     // Full screen made by the window itself (an X server without a window manager that does it):
     // borderless over its display, the size and place before it kept for leaving.
     bool own_full_screen;
@@ -128,6 +127,13 @@ void screen_build_lut(const SDL_PixelFormat* target, const SDL_PixelFormat* show
     screen.lut_stale = false;
 }
 
+// Whether the window is in full screen: its own, or SDL's as SDL last heard of it (the desktop
+// may have ended it).
+bool screen_in_full_screen() {
+    if (screen.own_full_screen) return true;
+    return screen.window && (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
 // The surface to paint into: the window surface when it has 32-bit pixels, else the staging one.
 SDL_Surface* screen_target(SDL_Surface* surface) {
     if (surface->format->BytesPerPixel == 4) return surface;
@@ -146,7 +152,7 @@ void screen_paint() {
             if (screen.lut_stale) screen_sdl_x11_lut(screen.colours.data(), screen.lut.data());
             screen.lut_stale = false;
             screen_sdl_x11_paint(screen.pixels, screen.width, screen.height, screen.lut.data(),
-                                 screen.full_screen);
+                                 screen_in_full_screen());
             return;
         }
     }
@@ -155,7 +161,7 @@ void screen_paint() {
             if (screen.lut_stale) screen_sdl_wayland_lut(screen.colours.data(), screen.lut.data());
             screen.lut_stale = false;
             screen_sdl_wayland_paint(screen.pixels, screen.width, screen.height, screen.lut.data(),
-                                     screen.full_screen);
+                                     screen_in_full_screen());
             return;
         }
     }
@@ -168,7 +174,7 @@ void screen_paint() {
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
     screen_frame_paint(screen.pixels, screen.width, screen.height, screen.lut.data(),
                        static_cast<std::uint8_t*>(target->pixels), target->w, target->h,
-                       target->pitch, screen.full_screen, SDL_MapRGB(target->format, 0, 0, 0));
+                       target->pitch, screen_in_full_screen(), SDL_MapRGB(target->format, 0, 0, 0));
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
     if (target != surface) SDL_BlitSurface(target, nullptr, surface, nullptr);
     SDL_UpdateWindowSurface(screen.window);
@@ -376,7 +382,6 @@ int screen_open(const char* title, int width, int height) {
     screen.lut_format = SDL_PIXELFORMAT_UNKNOWN;
     screen.lut_stale = true;
     screen.x11 = x11;
-    screen.full_screen = false;
     screen.own_full_screen = false;
     screen.drop[0] = '\0';
     return 1;
@@ -412,8 +417,7 @@ void screen_close() {
 void screen_toggle_full_screen() {
     SDL_Window* window = screen.window;
     if (!window) return;
-    const bool on = !screen.full_screen;
-    if (on) {
+    if (!screen_in_full_screen()) {
         bool own = false;
         if constexpr (screen_has_x11) own = screen.x11 && !screen_sdl_x11_wm_full_screen(window);
         SDL_Rect bounds{};
@@ -431,6 +435,7 @@ void screen_toggle_full_screen() {
         }
         screen.own_full_screen = own;
     } else if (screen.own_full_screen) {
+        screen.own_full_screen = false;
         SDL_SetWindowSize(window, screen.windowed.w, screen.windowed.h);
         SDL_SetWindowPosition(window, screen.windowed.x, screen.windowed.y);
         SDL_SetWindowBordered(window, SDL_TRUE);
@@ -438,7 +443,6 @@ void screen_toggle_full_screen() {
         // SDL kept the window's size and place and gives them back.
         SDL_SetWindowFullscreen(window, 0);
     }
-    screen.full_screen = on;
     screen_paint();
 }
 
