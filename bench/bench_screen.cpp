@@ -1,7 +1,8 @@
 // Painting the 608 x 352 framebuffer into a 32-bit window surface at common window sizes, each
-// against a memcpy of the same number of destination bytes: the floor for any painter. The
+// against a memcpy of the same number of destination bytes: the floor for any painter; the
 // client area's paint with and without the on-screen display (its fullest: a line, the pause
-// mark, the time and the bar), whose cost is set against the paint without it.
+// mark, the time and the bar), whose cost is set against the paint without it; and the whole
+// client area in full screen (the picture in its shape, black bars around it).
 #include "screen/screen_frame.h"
 #include "screen/screen_overlay.h"
 #include "screen/screen_scale.h"
@@ -68,6 +69,21 @@ void BM_scale_paint(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(s.pixels.size()));
 }
 
+void BM_frame_full_screen(benchmark::State& state) {
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    bench_surface& s = surface_for(w, h);
+    std::uint32_t lut[256];
+    for (std::uint32_t i = 0; i < 256; ++i)
+        lut[i] = i * 0x00010101u;
+    const std::uint8_t* src = source_picture();
+    for ([[maybe_unused]] auto _ : state) {
+        screen_frame_paint(src, src_w, src_h, lut, s.pixels.data(), w, h, w * 4, true, 0);
+        benchmark::DoNotOptimize(s.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(s.pixels.size()));
+}
+
 void window_sizes(benchmark::internal::Benchmark* b) {
     b->Args({608, 352})
         ->Args({912, 528})
@@ -91,7 +107,7 @@ void BM_frame_paint(benchmark::State& state) {
     screen_set_overlay(state.range(2) != 0 ? &overlay : nullptr);
     const std::uint8_t* src = source_picture();
     for ([[maybe_unused]] auto _ : state) {
-        screen_frame_paint(src, src_w, src_h, lut, s.pixels.data(), w, h, w * 4);
+        screen_frame_paint(src, src_w, src_h, lut, s.pixels.data(), w, h, w * 4, false, 0);
         benchmark::DoNotOptimize(s.pixels.data());
         benchmark::ClobberMemory();
     }
@@ -104,5 +120,6 @@ BENCHMARK(BM_scale_paint)->Apply(window_sizes);
 BENCHMARK(BM_frame_paint)
     ->ArgsProduct({{608}, {352}, {0, 1}})
     ->ArgsProduct({{1920}, {1080}, {0, 1}});
+BENCHMARK(BM_frame_full_screen)->Args({1920, 1080})->Args({1920, 1200})->Args({3840, 2160});
 
 } // namespace

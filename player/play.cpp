@@ -4,8 +4,9 @@
 // on with the picture held and silence, so that Escape and the close box still work.
 //
 // Keys are taken once a pass from the screen's queue: pause, seek, step, quit, mute and volume
-// (the mouse wheel's notches come there too); each shows the on-screen display for a while, and a
-// pause keeps it up. While paused
+// (the mouse wheel's notches come there too), full screen (the screen does it); each shows the
+// on-screen display for a while, and a pause keeps it up. A file dropped on the window replaces
+// the stream, from its first frame. While paused
 // the loop does not write sound (it would block on the paused device): it looks at the window
 // every play_pause_poll_ms, so that the keys, the close box and resizing still work.
 #include "play.h"
@@ -14,12 +15,14 @@
 #include "format/render.h"
 #include "format/stream_reader.h"
 #include "format/stream_seek.h"
+#include "open.h"
 #include "play_osd.h"
 #include "screen/screen.h"
 #include "screen/screen_keys.h"
 #include "wave/wave.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <tuple>
 
@@ -83,6 +86,7 @@ struct {
     bool looked;
     const signature_kind* kind;
     play_osd osd;
+    char refused[player_line_bytes]; // why the last file dropped was not played, "" for none
 } play;
 
 // The kind of well-known format that the stream's first bytes show, looked at once enough of them
@@ -313,6 +317,11 @@ void play_keys() {
         case 'Q':
             play.quit = true;
             return;
+        case 'F':
+        case screen_vk_f11:
+        case screen_vk_full_screen:
+            screen_toggle_full_screen();
+            break;
         case 'M':
             play_volume(true, 0);
             break;
@@ -332,6 +341,43 @@ void play_keys() {
         }
     }
     seek_now();
+}
+
+// Reads stream from its first frame on; the picture on screen stays until the next paint.
+void play_begin(std::FILE* stream) {
+    stream_reader_start_live(play.reader, stream);
+    play.pictures[0] = play.pictures[1] = play.reader.planes;
+    play.on_screen = 0;
+    play.latest_on_screen = true;
+    play.frame_of[0] = play.frame_of[1] = play.latest_frame = play.position = 0;
+}
+
+// A file dropped on the window: played from its first frame in place of the stream, or, when it
+// cannot be opened or plainly is not a stream, refused with the line that says why while the
+// stream plays on. Input that cannot seek is not looked at (it would be read here).
+void play_drop(const char* name) {
+    std::FILE* stream = player_open_stream(name);
+    const signature_kind* kind = stream && player_looks ? player_look(stream) : nullptr;
+    if (!stream || kind) {
+        if (stream)
+            player_not_a_stream_line(name, *kind, play.refused, sizeof play.refused);
+        else
+            player_open_error_line(name, play.refused, sizeof play.refused);
+        if (stream) std::fclose(stream);
+        std::fputs(play.refused, stderr);
+        play_osd_touch(play.osd, wave_now_ms(), play.refused);
+        return;
+    }
+    play.refused[0] = '\0';
+    stream_reader_close(play.reader);
+    play_begin(stream);
+    play.looked = true;
+    play.changed_while_paused = false;
+    play_restart_sound();
+    if (play.paused) {
+        play.paused = false;
+        wave_resume();
+    }
 }
 
 void play_escape() {
@@ -372,11 +418,8 @@ const signature_kind* play_stream(std::FILE* stream, std::uint8_t* audio, bool l
     play.volume = wave_volume_percent_full;
     play.muted = false;
     play.osd = {};
-    stream_reader_start_live(play.reader, stream);
-    play.pictures[0] = play.pictures[1] = play.reader.planes;
-    play.on_screen = 0;
-    play.latest_on_screen = true;
-    play.frame_of[0] = play.frame_of[1] = play.latest_frame = play.position = 0;
+    play.refused[0] = '\0';
+    play_begin(stream);
     play.deadline = wave_now_ms();
     play.seeked_ms = play.deadline - play_frame_ms;
 
@@ -387,6 +430,7 @@ const signature_kind* play_stream(std::FILE* stream, std::uint8_t* audio, bool l
         else
             play_pass();
         play_keys();
+        if (const char* dropped = screen_take_drop()) play_drop(dropped);
         play_escape();
         play_show_osd();
         if (play.paused && !play.quit) wave_sleep(play_pause_poll_ms);
@@ -394,4 +438,8 @@ const signature_kind* play_stream(std::FILE* stream, std::uint8_t* audio, bool l
     screen_set_overlay(nullptr);
     stream_reader_close(play.reader);
     return play.kind;
+}
+
+const char* play_refused() {
+    return play.refused;
 }

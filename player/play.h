@@ -1,5 +1,5 @@
 // Play loop: reads the stream frame by frame, queues each frame's sound, shows the pictures and
-// loops the stream until Escape.
+// loops the stream until Escape; a file dropped on the window replaces the stream.
 #pragma once
 #include "format/signature.h"
 
@@ -14,3 +14,8 @@
 // The run sequence looks at a regular file before the window opens; this is for input that cannot
 // seek, whose first bytes come while the window is open.
 const signature_kind* play_stream(std::FILE* stream, std::uint8_t* audio, bool look);
+
+// Why the file dropped last on the window was not played: "File open error: NAME\n" or the line
+// that names its format, also written to standard error; "" when the last drop played or there
+// was none. For the on-screen display.
+const char* play_refused();

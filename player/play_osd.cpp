@@ -21,6 +21,9 @@ void play_osd_touch(play_osd& osd, std::uint32_t now_ms, const char* line) {
     osd.timed = true;
     osd.until_ms = now_ms + play_osd_show_ms;
     play_osd_copy(osd.line, sizeof osd.line, line);
+    // A line written for a terminal too ends with its newline, which the display does not draw.
+    const std::size_t n = std::strlen(osd.line);
+    if (n && osd.line[n - 1] == '\n') osd.line[n - 1] = '\0';
 }
 
 void play_osd_volume_line(char* out, std::size_t size, int percent, bool muted) {

@@ -5,25 +5,16 @@
 #include "display.h"
 #include "format/signature.h"
 #include "message/message.h"
-#include "os/stream_input.h"
+#include "open.h"
 #include "play.h"
 #include "screen/screen.h"
 #include "wave/wave.h"
 
 #include <cstdio>
-#include <sys/stat.h>
 
 namespace {
 
 constexpr const char* run_box_title = "sorvel-player";
-
-// Whether the player refuses input that begins with a well-known format's signature. The web page
-// looks first, with the same table, and offers to play such a file anyway: its player plays what
-// it is given (player/CMakeLists.txt sets SORVEL_PLAYER_LOOKS to 0 there).
-#ifndef SORVEL_PLAYER_LOOKS
-#define SORVEL_PLAYER_LOOKS 1
-#endif
-constexpr bool run_looks = SORVEL_PLAYER_LOOKS != 0;
 
 // The first argument that does not begin with '-'; options are skipped wherever they stand.
 const char* run_file_name(int argc, char** argv) {
@@ -32,40 +23,10 @@ const char* run_file_name(int argc, char** argv) {
     return nullptr;
 }
 
-// Opens the stream, refusing anything that is not a readable file (a directory opens on some
-// systems and then reads nothing forever). A FIFO without a writer opens at once: the window
-// comes up and holds its picture in silence until a writer comes.
-std::FILE* run_open_stream(const char* name) {
-    std::FILE* stream = stream_input_open(name);
-    if (!stream) return nullptr;
-    struct stat info {};
-    if (fstat(fileno(stream), &info) != 0 || S_ISDIR(info.st_mode)) {
-        std::fclose(stream);
-        return nullptr;
-    }
-    return stream;
-}
-
-// The kind of well-known format that a regular file begins with, or nullptr; read before the
-// window opens, then the file is back at its start. Other input is looked at as it comes, in the
-// play loop: reading it here would wait for it.
-const signature_kind* run_look(std::FILE* stream) {
-    struct stat info {};
-    if (fstat(fileno(stream), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
-    std::uint8_t head[signature_head_bytes];
-    const std::size_t got = std::fread(head, 1, sizeof head, stream);
-    std::clearerr(stream);
-    std::fseek(stream, 0, SEEK_SET);
-    return signature_match(head, got);
-}
-
-// "holiday.png: this looks like a PNG picture, not a stream; sorvel-encode makes streams from
-// pictures and videos"
 void run_say_not_a_stream(const char* name, const signature_kind& kind) {
-    message_out(name);
-    message_out(": this looks like ");
-    message_out(kind.what);
-    message_out(", not a stream; sorvel-encode makes streams from pictures and videos\n");
+    static char line[player_line_bytes];
+    player_not_a_stream_line(name, kind, line, sizeof line);
+    message_out(line);
 }
 
 // The messages are the player's fixed texts and are kept byte for byte, the spelling of
@@ -78,14 +39,14 @@ int run_sequence(int argc, char** argv) {
         message_out("Filename requied!\n");
         return 1;
     }
-    std::FILE* stream = run_open_stream(name);
+    std::FILE* stream = player_open_stream(name);
     if (!stream) {
-        message_out("File open error: ");
-        message_out(name);
-        message_out("\n");
+        static char line[player_line_bytes];
+        player_open_error_line(name, line, sizeof line);
+        message_out(line);
         return 1;
     }
-    if (const signature_kind* kind = run_looks ? run_look(stream) : nullptr) {
+    if (const signature_kind* kind = player_looks ? player_look(stream) : nullptr) {
         run_say_not_a_stream(name, *kind);
         std::fclose(stream);
         return 1;
@@ -101,7 +62,7 @@ int run_sequence(int argc, char** argv) {
     screen_set_close_hook(wave_close);
     int status = 0;
     if (audio) {
-        if (const signature_kind* kind = play_stream(stream, audio, run_looks)) {
+        if (const signature_kind* kind = play_stream(stream, audio, player_looks)) {
             run_say_not_a_stream(name, *kind);
             status = 1;
         }

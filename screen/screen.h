@@ -1,6 +1,6 @@
 // Framebuffer window: shows an 8-bit palette-indexed buffer scaled to the window's client area
-// and turns key messages into last_key and a queue of key presses. One implementation per
-// platform behind these calls.
+// and turns key messages into last_key and a queue of key presses; full screen and dropped files.
+// One implementation per platform behind these calls.
 #pragma once
 #include <cstdint>
 
@@ -36,6 +36,13 @@ int screen_open(const char* title, int width, int height);
 // A close request ends the process from here with status 0, after calling the close hook.
 int screen_update(const std::uint8_t* pixels);
 void screen_close();
+// Puts the window in full screen on the monitor it is on, or back to the size and place it had
+// before. In full screen the picture keeps its shape, centred, black around it. Where the
+// platform has no full screen, nothing.
+void screen_toggle_full_screen();
+// The file dropped on the window since the last call (the last one where several were), or
+// nullptr: none. Valid until the next call.
+const char* screen_take_drop();
 // The function a close request calls before the window closes and the process ends (nullptr:
 // none). The player stops the sound there: a process that ends with its sound device still
 // playing crashed now and then under Wine's PulseAudio driver.

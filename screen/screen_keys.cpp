@@ -86,6 +86,10 @@ void screen_keys_wheel(int notches) {
         screen_keys_queue(screen_vk_wheel_down, false);
 }
 
+void screen_keys_full_screen() {
+    screen_keys_queue(screen_vk_full_screen, false);
+}
+
 void screen_keys_reset() {
     last_key = -1;
     keys = {};

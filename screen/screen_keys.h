@@ -5,6 +5,7 @@
 // each layer maps its platform's keys to them.
 #pragma once
 
+constexpr int screen_vk_return = 13;
 constexpr int screen_vk_escape = 27;
 constexpr int screen_vk_space = 32;
 constexpr int screen_vk_left = 37;
@@ -13,6 +14,7 @@ constexpr int screen_vk_right = 39;
 constexpr int screen_vk_down = 40;
 constexpr int screen_vk_multiply = 106; // the numeric keypad's *
 constexpr int screen_vk_divide = 111;   // the numeric keypad's /
+constexpr int screen_vk_f11 = 122;
 constexpr int screen_vk_media_play_pause = 179;
 constexpr int screen_vk_comma = 188;
 constexpr int screen_vk_period = 190;
@@ -21,6 +23,8 @@ constexpr int screen_vk_slash = 191; // the / key of a US keyboard
 // The mouse wheel's notches come in the key queue too, as codes past those of the keys.
 constexpr int screen_vk_wheel_up = 0x100;
 constexpr int screen_vk_wheel_down = 0x101;
+// Alt+Enter and a double-click, which the layers see as their own events: full screen on or off.
+constexpr int screen_vk_full_screen = 0x102;
 
 // Call at the start of every message pump: a release held back by the previous pump lands now,
 // and so do the keys that followed an Escape in it.
@@ -32,5 +36,7 @@ void screen_keys_down(int vk, bool repeat = false);
 void screen_keys_up();
 // The mouse wheel turned by `notches` (positive: away from the user); queued, last_key unchanged.
 void screen_keys_wheel(int notches);
+// Alt+Enter or a double-click: screen_vk_full_screen queued, last_key unchanged.
+void screen_keys_full_screen();
 // Back to the start state (last_key -1, nothing held back, the queue empty).
 void screen_keys_reset();

@@ -22,6 +22,12 @@
 // - a close request (close box, Alt+F4): the close hook, screen closed, standard output flushed,
 //   exit status 0
 // - the screen saver inhibited while open (on Wayland through SDL's idle inhibitor)
+// - full screen (F, F11, Alt+Enter, a double-click through the player) on the window's display,
+//   SDL's desktop full screen (on an X server without a window manager that does it, the window
+//   made borderless over the display); the picture in its shape there, black around it
+// - a file dropped on the window (SDL_DROPFILE, the last of a pump's) for screen_take_drop
+// - on X11 the window opens at the desktop's scale (GDK_SCALE, else the X resources' Xft.dpi),
+//   within the display's usable area; Wayland scales the window itself
 // - screen_open fails without a real display (SDL's offscreen or dummy driver unless asked for),
 //   and with "Display error: " and the reason when no path can paint the window
 // - screen_message: SDL's message box when the player was started without a terminal (no
@@ -33,7 +39,6 @@
 // - the screen saver is inhibited for this process only, not switched off system-wide (on X11
 //   without a session bus SDL 2.26's SDL_EnableScreenSaver was seen not to lift the inhibition;
 //   quitting the video subsystem, which screen_close does right after, lifts it)
-// - a desktop scale on X11 (SDL 2.26 reads none)
 #include "screen.h"
 #include "screen_hook.h"
 
@@ -94,6 +99,13 @@ struct {
     screen_painter painter;
     // A 32-bit surface to paint into when the window surface has another depth.
     SDL_Surface* staging;
+    bool x11; // SDL's x11 driver
+    // Full screen made by the window itself (an X server without a window manager that does it):
+    // borderless over its display, the size and place before it kept for leaving.
+    bool own_full_screen;
+    SDL_Rect windowed;
+    char drop[4096]; // the file dropped last and not yet taken, "" for none
+    char taken[4096];
 } screen;
 
 // The lookup for painting into target, whose pixels end up in a window surface of format shown
@@ -115,6 +127,13 @@ void screen_build_lut(const SDL_PixelFormat* target, const SDL_PixelFormat* show
     screen.lut_stale = false;
 }
 
+// Whether the window is in full screen: its own, or SDL's as SDL last heard of it (the desktop
+// may have ended it).
+bool screen_in_full_screen() {
+    if (screen.own_full_screen) return true;
+    return screen.window && (SDL_GetWindowFlags(screen.window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
 // The surface to paint into: the window surface when it has 32-bit pixels, else the staging one.
 SDL_Surface* screen_target(SDL_Surface* surface) {
     if (surface->format->BytesPerPixel == 4) return surface;
@@ -132,7 +151,8 @@ void screen_paint() {
         if (screen.painter == screen_painter_x11) {
             if (screen.lut_stale) screen_sdl_x11_lut(screen.colours.data(), screen.lut.data());
             screen.lut_stale = false;
-            screen_sdl_x11_paint(screen.pixels, screen.width, screen.height, screen.lut.data());
+            screen_sdl_x11_paint(screen.pixels, screen.width, screen.height, screen.lut.data(),
+                                 screen_in_full_screen());
             return;
         }
     }
@@ -140,7 +160,8 @@ void screen_paint() {
         if (screen.painter == screen_painter_wayland) {
             if (screen.lut_stale) screen_sdl_wayland_lut(screen.colours.data(), screen.lut.data());
             screen.lut_stale = false;
-            screen_sdl_wayland_paint(screen.pixels, screen.width, screen.height, screen.lut.data());
+            screen_sdl_wayland_paint(screen.pixels, screen.width, screen.height, screen.lut.data(),
+                                     screen_in_full_screen());
             return;
         }
     }
@@ -153,7 +174,7 @@ void screen_paint() {
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return;
     screen_frame_paint(screen.pixels, screen.width, screen.height, screen.lut.data(),
                        static_cast<std::uint8_t*>(target->pixels), target->w, target->h,
-                       target->pitch);
+                       target->pitch, screen_in_full_screen(), SDL_MapRGB(target->format, 0, 0, 0));
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
     if (target != surface) SDL_BlitSurface(target, nullptr, surface, nullptr);
     SDL_UpdateWindowSurface(screen.window);
@@ -179,6 +200,9 @@ void screen_key(const SDL_KeyboardEvent& key) {
         break;
     case screen_sdl_key_close:
         screen_close_request();
+    case screen_sdl_key_full_screen:
+        screen_keys_full_screen();
+        break;
     case screen_sdl_key_ignore:
         break;
     }
@@ -202,6 +226,16 @@ void screen_pump() {
         case SDL_KEYUP:
             screen_key(event.key);
             break;
+        case SDL_MOUSEBUTTONDOWN:
+            // Every second click of a run: clicking on after a double-click toggles again.
+            if (event.button.button == SDL_BUTTON_LEFT && event.button.clicks % 2 == 0)
+                screen_keys_full_screen();
+            break;
+        case SDL_DROPFILE:
+            if (event.drop.file)
+                std::snprintf(screen.drop, sizeof screen.drop, "%s", event.drop.file);
+            SDL_free(event.drop.file);
+            break;
         case SDL_MOUSEWHEEL:
             screen_keys_wheel(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y
                                                                               : event.wheel.y);
@@ -211,6 +245,23 @@ void screen_pump() {
         }
     }
     if (repaint) screen_paint();
+}
+
+// Sizes the hidden X11 window at the desktop's scale, within the usable area of its display, and
+// centres it there. Where the desktop says none the size stays.
+void screen_scale_window(int width, int height) {
+    const char* resources = nullptr;
+    if constexpr (screen_has_x11) resources = screen_sdl_x11_resources(screen.window);
+    const double scale = screen_sdl_desktop_scale(resources, std::getenv("GDK_SCALE"));
+    if (scale == 1) return;
+    SDL_Rect room{};
+    const int display = SDL_GetWindowDisplayIndex(screen.window);
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &room) != 0) room = {};
+    int w = width, h = height;
+    screen_sdl_scaled_size(width, height, scale, room.w, room.h, w, h);
+    SDL_SetWindowSize(screen.window, w, h);
+    SDL_SetWindowPosition(screen.window, SDL_WINDOWPOS_CENTERED_DISPLAY(display < 0 ? 0 : display),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(display < 0 ? 0 : display));
 }
 
 // Whether the player was started without a terminal (from a file manager, a desktop entry): it
@@ -264,11 +315,17 @@ int screen_open(const char* title, int width, int height) {
     // Only there: on Wayland SDL has no window surface but the renderer's, and this hint takes it
     // away with an empty error. A setting in the environment stays.
     if (x11) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    screen.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                     height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    // On X11 the window is made hidden, to be sized at the desktop's scale before it is shown.
+    screen.window = SDL_CreateWindow(
+        title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (x11 ? SDL_WINDOW_HIDDEN : 0));
     if (!screen.window) {
         screen_close();
         return 0;
+    }
+    if (x11) {
+        screen_scale_window(width, height);
+        SDL_ShowWindow(screen.window);
     }
     // On Wayland the picture goes to the window's own wl_surface; elsewhere into SDL's window
     // surface, or through Xlib for an X visual that SDL has no surface for. A window that cannot
@@ -324,6 +381,9 @@ int screen_open(const char* title, int width, int height) {
     screen.colours = {};
     screen.lut_format = SDL_PIXELFORMAT_UNKNOWN;
     screen.lut_stale = true;
+    screen.x11 = x11;
+    screen.own_full_screen = false;
+    screen.drop[0] = '\0';
     return 1;
 }
 
@@ -352,6 +412,45 @@ void screen_close() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         screen.video = false;
     }
+}
+
+void screen_toggle_full_screen() {
+    SDL_Window* window = screen.window;
+    if (!window) return;
+    if (!screen_in_full_screen()) {
+        bool own = false;
+        if constexpr (screen_has_x11) own = screen.x11 && !screen_sdl_x11_wm_full_screen(window);
+        SDL_Rect bounds{};
+        if (own) {
+            const int display = SDL_GetWindowDisplayIndex(window);
+            if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return;
+            SDL_GetWindowPosition(window, &screen.windowed.x, &screen.windowed.y);
+            SDL_GetWindowSize(window, &screen.windowed.w, &screen.windowed.h);
+            SDL_SetWindowBordered(window, SDL_FALSE);
+            SDL_SetWindowPosition(window, bounds.x, bounds.y);
+            SDL_SetWindowSize(window, bounds.w, bounds.h);
+            SDL_RaiseWindow(window);
+        } else if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+            return;
+        }
+        screen.own_full_screen = own;
+    } else if (screen.own_full_screen) {
+        screen.own_full_screen = false;
+        SDL_SetWindowSize(window, screen.windowed.w, screen.windowed.h);
+        SDL_SetWindowPosition(window, screen.windowed.x, screen.windowed.y);
+        SDL_SetWindowBordered(window, SDL_TRUE);
+    } else {
+        // SDL kept the window's size and place and gives them back.
+        SDL_SetWindowFullscreen(window, 0);
+    }
+    screen_paint();
+}
+
+const char* screen_take_drop() {
+    if (!screen.drop[0]) return nullptr;
+    std::memcpy(screen.taken, screen.drop, sizeof screen.taken);
+    screen.drop[0] = '\0';
+    return screen.taken;
 }
 
 void screen_set_colours(const screen_colour* colours, int count) {

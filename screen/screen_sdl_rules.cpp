@@ -1,9 +1,12 @@
-// SDL keys to Windows virtual-key codes, the key rules of last_key, the display check and the
-// message box check.
+// SDL keys to Windows virtual-key codes, the key rules of last_key, the display check, the
+// message box check and the window's size at the desktop's scale.
 #include "screen_sdl_rules.h"
 
 #include <SDL_keyboard.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -91,6 +94,9 @@ screen_sdl_key_action screen_sdl_key_event(bool down, int keycode, int scancode,
     const bool system = keycode == SDLK_F10 || ((is_alt || alt_held) && (mod & KMOD_CTRL) == 0);
     if (down && keycode == SDLK_F4 && alt_held && (mod & KMOD_CTRL) == 0)
         return {screen_sdl_key_close, 0};
+    if (down && (keycode == SDLK_RETURN || keycode == SDLK_KP_ENTER) && alt_held &&
+        (mod & KMOD_CTRL) == 0)
+        return {screen_sdl_key_full_screen, 0};
     if (system) return {screen_sdl_key_ignore, 0};
     if (!down) return {screen_sdl_key_up, 0};
     return {screen_sdl_key_down, screen_sdl_vk(keycode, scancode)};
@@ -125,4 +131,52 @@ bool screen_sdl_box_possible(const char* requested) {
         if (!end) return false;
         p = end + 1;
     }
+}
+
+namespace {
+
+constexpr double screen_sdl_base_dpi = 96; // the dpi of scale 1
+constexpr double screen_sdl_max_scale = 16;
+
+// The number that a text holds in full (spaces around it allowed), or 0.
+double screen_sdl_number(const char* text, const char* end) {
+    char* stop = nullptr;
+    const double value = std::strtod(text, &stop);
+    if (stop == text) return 0;
+    while (stop < end && (*stop == ' ' || *stop == '\t' || *stop == '\r'))
+        ++stop;
+    return stop == end && std::isfinite(value) ? value : 0;
+}
+
+// Xft.dpi's value in the resources, 0 where it is not there or not a number.
+double screen_sdl_xft_dpi(const char* resources) {
+    static constexpr char name[] = "Xft.dpi:";
+    for (const char* line = resources; line && *line;) {
+        const char* end = std::strchr(line, '\n');
+        if (!end) end = line + std::strlen(line);
+        if (std::strncmp(line, name, sizeof name - 1) == 0)
+            return screen_sdl_number(line + sizeof name - 1, end);
+        line = *end ? end + 1 : end;
+    }
+    return 0;
+}
+
+} // namespace
+
+double screen_sdl_desktop_scale(const char* resources, const char* gdk_scale) {
+    if (gdk_scale && *gdk_scale) {
+        const double scale = screen_sdl_number(gdk_scale, gdk_scale + std::strlen(gdk_scale));
+        if (scale >= 1 && scale <= screen_sdl_max_scale && scale == std::floor(scale)) return scale;
+    }
+    const double scale = screen_sdl_xft_dpi(resources) / screen_sdl_base_dpi;
+    return scale > 0 && scale <= screen_sdl_max_scale ? scale : 1;
+}
+
+void screen_sdl_scaled_size(int width, int height, double scale, int room_w, int room_h, int& out_w,
+                            int& out_h) {
+    // One factor for both sides, so that the shape stays where the room is the limit.
+    if (room_w > 0 && width * scale > room_w) scale = static_cast<double>(room_w) / width;
+    if (room_h > 0 && height * scale > room_h) scale = static_cast<double>(room_h) / height;
+    out_w = std::max(1, static_cast<int>(std::lround(width * scale)));
+    out_h = std::max(1, static_cast<int>(std::lround(height * scale)));
 }

@@ -223,7 +223,7 @@ void screen_sdl_wayland_lut(const screen_colour* colours, std::uint32_t* lut) {
 }
 
 void screen_sdl_wayland_paint(const std::uint8_t* pixels, int width, int height,
-                              const std::uint32_t* lut) {
+                              const std::uint32_t* lut, bool letterbox) {
     if (!wl.shm) return;
     int w = 0, h = 0, scale = 1;
     screen_sdl_wayland_size(w, h, scale);
@@ -235,7 +235,8 @@ void screen_sdl_wayland_paint(const std::uint8_t* pixels, int width, int height,
         s = screen_sdl_wayland_free_slot(w, h);
     }
     if (!s) return;
-    screen_frame_paint(pixels, width, height, lut, s->data, w, h, w * 4);
+    screen_frame_paint(pixels, width, height, lut, s->data, w, h, w * 4, letterbox,
+                       screen_pixel_from_masks({0, 0, 0, 0}, 0xFF0000, 0x00FF00, 0x0000FF));
     screen_sdl_wayland_show(*s, scale);
 }
 

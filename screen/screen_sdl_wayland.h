@@ -16,8 +16,9 @@ int screen_sdl_wayland_open(SDL_Window* window, char* why, std::size_t why_size)
 // The 256 pixels that show the colours (XRGB8888).
 void screen_sdl_wayland_lut(const screen_colour* colours, std::uint32_t* lut);
 // Paints pixels (width x height indices) scaled to the whole window, in physical pixels, through
-// lut. A paint for which no buffer is free or can be made is left out.
+// lut; with letterbox (full screen) in their shape, black around them. A paint for which no
+// buffer is free or can be made is left out.
 void screen_sdl_wayland_paint(const std::uint8_t* pixels, int width, int height,
-                              const std::uint32_t* lut);
+                              const std::uint32_t* lut, bool letterbox);
 // Releases the buffers and the connection's queue; the window stays SDL's.
 void screen_sdl_wayland_close();

@@ -8,6 +8,7 @@
 #include "screen_pixel.h"
 
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <cstdio>
@@ -127,7 +128,7 @@ void screen_sdl_x11_lut(const screen_colour* colours, std::uint32_t* lut) {
 }
 
 void screen_sdl_x11_paint(const std::uint8_t* pixels, int width, int height,
-                          const std::uint32_t* lut) {
+                          const std::uint32_t* lut, bool letterbox) {
     if (!x11.display) return;
     // SDL keeps the size from the server's configure events; on X11 it is in physical pixels.
     int w = 0, h = 0;
@@ -135,11 +136,47 @@ void screen_sdl_x11_paint(const std::uint8_t* pixels, int width, int height,
     if (w <= 0 || h <= 0) return;
     XImage* image = screen_sdl_x11_image(w, h);
     if (!image) return;
+    const std::uint32_t black =
+        screen_pixel_from_masks({0, 0, 0, 0}, static_cast<std::uint32_t>(x11.visual->red_mask),
+                                static_cast<std::uint32_t>(x11.visual->green_mask),
+                                static_cast<std::uint32_t>(x11.visual->blue_mask));
     screen_frame_paint(pixels, width, height, lut, reinterpret_cast<std::uint8_t*>(image->data), w,
-                       h, image->bytes_per_line);
+                       h, image->bytes_per_line, letterbox, black);
     XPutImage(x11.display, x11.window, x11.gc, image, 0, 0, 0, 0, static_cast<unsigned>(w),
               static_cast<unsigned>(h));
     XFlush(x11.display);
+}
+
+const char* screen_sdl_x11_resources(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    return XResourceManagerString(info.info.x11.display);
+}
+
+bool screen_sdl_x11_wm_full_screen(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display* display = info.info.x11.display;
+    const Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
+    const Atom full_screen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
+    if (supported == None || full_screen == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 4096, False, XA_ATOM,
+                           &type, &format, &count, &after, &data) != Success)
+        return false;
+    bool found = false;
+    if (data && type == XA_ATOM && format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            found = found || atoms[i] == full_screen;
+    }
+    if (data) XFree(data);
+    return found;
 }
 
 void screen_sdl_x11_close() {

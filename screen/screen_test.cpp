@@ -5,6 +5,7 @@
 // - open (scripted to fail), update, close, the colour table and message boxes, all recorded;
 //   with each paint the on-screen display it would show
 // - keys from the test's script through screen_keys, as the real layers take them
+// - full screen as a flag, a dropped file from the test's script
 // Missing:
 // - a window, and so a close request
 #include "screen_test.h"
@@ -18,6 +19,7 @@
 namespace {
 screen_test_state state;
 const std::uint8_t* pixels;
+std::string taken; // the drop last taken
 } // namespace
 
 screen_test_state& screen_test() {
@@ -61,6 +63,17 @@ int screen_update(const std::uint8_t* p) {
 void screen_close() {
     pixels = nullptr;
     ++state.closes;
+}
+
+void screen_toggle_full_screen() {
+    state.full_screen = !state.full_screen;
+}
+
+const char* screen_take_drop() {
+    if (state.drop.empty()) return nullptr;
+    taken = state.drop;
+    state.drop.clear();
+    return taken.c_str();
 }
 
 void screen_set_colours(const screen_colour* colours, int count) {

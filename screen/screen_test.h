@@ -35,6 +35,10 @@ struct screen_test_state {
     std::vector<screen_test_box> boxes; // every screen_message, as if no terminal were there
     std::string chosen; // what screen_choose_stream gives, as if chosen in a dialog; empty: none
     int choices = 0;    // screen_choose_stream calls
+    bool full_screen = false; // screen_toggle_full_screen turns it over
+    // What the next screen_take_drop gives, as if dropped on the window; empty: nothing. Taken,
+    // it is cleared.
+    std::string drop;
     // Called inside every screen_update after the paint, with the update's number (0 first);
     // a test presses and releases keys from here through screen_keys_down / screen_keys_up.
     std::function<void(int)> on_update;

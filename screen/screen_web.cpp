@@ -18,6 +18,7 @@
 // Missing:
 // - the mouse wheel (the page sends no wheel events)
 // - a close request (closing the tab ends the worker with the page)
+// - full screen and dropped files: the page has its own, around the canvas
 #include "screen.h"
 
 #include "screen_keys.h"
@@ -108,6 +109,13 @@ void screen_close() {
     web_screen_close();
     std::free(screen.rgba);
     screen.rgba = nullptr;
+}
+
+// The page puts its canvas in full screen and takes dropped files itself.
+void screen_toggle_full_screen() {}
+
+const char* screen_take_drop() {
+    return nullptr;
 }
 
 void screen_set_colours(const screen_colour* colours, int count) {

@@ -16,6 +16,10 @@
 // - screen_message: a message box when the player has no console, or one made for it alone
 // - a console made for the player alone (started from Explorer) hidden, the window in front
 // - screen_choose_stream: the Open dialog when started with no file and without a terminal
+// - full screen (F, F11, Alt+Enter, a double-click through the player): a borderless popup over
+//   the rectangle of the monitor the window is on, the picture in its shape there, black around
+//   it; leaving gives back the style and the placement it had
+// - files dropped on the window (WM_DROPFILES), the last of a drop, as UTF-8 for screen_take_drop
 // Missing:
 // - a report of a failed RegisterClassA or GetDC (only a window that cannot be made is reported)
 // - per-monitor DPI before Windows 10 1607: the size follows the system DPI there
@@ -29,6 +33,7 @@
 #include <windows.h>
 
 #include <commdlg.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstring>
@@ -58,6 +63,11 @@ struct {
     std::vector<std::uint32_t> scaled; // the scaled picture's pixels
     const std::uint8_t* pixels;
     BOOL saver_was_active;
+    bool full_screen;
+    LONG windowed_style;         // the style before full screen, given back on leaving
+    WINDOWPLACEMENT windowed_at; // and the size and place
+    char drop[MAX_PATH * 4];     // UTF-8: the file dropped last and not yet taken, "" for none
+    char taken[MAX_PATH * 4];
 } screen;
 
 // The window's DPI: its monitor's with per-monitor awareness, else the system's.
@@ -107,7 +117,8 @@ void screen_paint(HWND window) {
         const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
         if (screen.scaled.size() < count) screen.scaled.resize(count);
         screen_frame_paint(screen.pixels, screen.width, screen.height, screen.lut,
-                           reinterpret_cast<std::uint8_t*>(screen.scaled.data()), w, h, w * 4);
+                           reinterpret_cast<std::uint8_t*>(screen.scaled.data()), w, h, w * 4,
+                           screen.full_screen, 0);
         screen.bitmap.bmiHeader.biWidth = w;
         screen.bitmap.bmiHeader.biHeight = -h; // rows run top to bottom
         SetDIBitsToDevice(screen.dc, 0, 0, static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0,
@@ -115,6 +126,17 @@ void screen_paint(HWND window) {
                           DIB_RGB_COLORS);
     }
     ValidateRect(window, nullptr);
+}
+
+// Keeps the last file of a drop, in UTF-8 as the player's file names are.
+void screen_dropped(HDROP drop) {
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    wchar_t name[MAX_PATH * 2];
+    if (count > 0 && DragQueryFileW(drop, count - 1, name, MAX_PATH * 2) > 0 &&
+        WideCharToMultiByte(CP_UTF8, 0, name, -1, screen.drop, sizeof screen.drop, nullptr,
+                            nullptr) == 0)
+        screen.drop[0] = '\0';
+    DragFinish(drop);
 }
 
 LRESULT CALLBACK screen_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -152,7 +174,25 @@ LRESULT CALLBACK screen_window_proc(HWND window, UINT message, WPARAM wparam, LP
     case WM_KEYUP:
         screen_keys_up();
         return 0;
+    case WM_SYSKEYDOWN:
+        // Alt+Enter (bit 29: Alt is down); other system keys (Alt+F4) as Windows handles them.
+        if (wparam != VK_RETURN || (lparam & (1 << 29)) == 0)
+            return DefWindowProcA(window, message, wparam, lparam);
+        if ((lparam & (1 << 30)) == 0) screen_keys_full_screen();
+        return 0;
+    case WM_SYSCHAR:
+        // The Enter of Alt+Enter would beep: no menu has it.
+        if (wparam == '\r') return 0;
+        return DefWindowProcA(window, message, wparam, lparam);
+    case WM_LBUTTONDBLCLK:
+        screen_keys_full_screen();
+        return 0;
+    case WM_DROPFILES:
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): wparam holds the drop's handle
+        screen_dropped(reinterpret_cast<HDROP>(wparam));
+        return 0;
     case WM_DPICHANGED:
+        if (screen.full_screen) return 0; // the monitor's rectangle stays; leaving restores
         // NOLINTNEXTLINE(performance-no-int-to-ptr): lparam holds the suggested rectangle's address
         screen_dpi_changed(window, HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
         return 0;
@@ -198,7 +238,7 @@ int screen_open(const char* title, int width, int height) {
     HINSTANCE program = GetModuleHandleA(nullptr);
     std::memset(&screen.window_class, 0, sizeof screen.window_class);
     screen.window_class.cbSize = sizeof screen.window_class;
-    screen.window_class.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
+    screen.window_class.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
     screen.window_class.lpfnWndProc = screen_window_proc;
     screen.window_class.hInstance = program;
     screen.window_class.hCursor = LoadCursorA(nullptr, IDC_ARROW);
@@ -225,6 +265,9 @@ int screen_open(const char* title, int width, int height) {
     SetWindowPos(screen.window, nullptr, x, y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(screen.window, SW_SHOWNORMAL);
     SetForegroundWindow(screen.window);
+    DragAcceptFiles(screen.window, TRUE);
+    screen.full_screen = false;
+    screen.drop[0] = '\0';
 
     std::memset(&screen.bitmap, 0, sizeof screen.bitmap);
     screen.bitmap.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -261,6 +304,39 @@ void screen_close() {
     DestroyWindow(screen.window);
     SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, static_cast<UINT>(screen.saver_was_active),
                           nullptr, 0);
+}
+
+void screen_toggle_full_screen() {
+    HWND window = screen.window;
+    if (!screen.full_screen) {
+        MONITORINFO monitor;
+        monitor.cbSize = sizeof monitor;
+        screen.windowed_at.length = sizeof screen.windowed_at;
+        if (!GetWindowPlacement(window, &screen.windowed_at) ||
+            !GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor))
+            return;
+        screen.windowed_style = GetWindowLongA(window, GWL_STYLE);
+        screen.full_screen = true;
+        SetWindowLongA(window, GWL_STYLE,
+                       (screen.windowed_style & ~static_cast<LONG>(WS_OVERLAPPEDWINDOW)) |
+                           static_cast<LONG>(WS_POPUP));
+        const RECT& r = monitor.rcMonitor;
+        SetWindowPos(window, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     SWP_NOOWNERZORDER | SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+        return;
+    }
+    screen.full_screen = false;
+    SetWindowLongA(window, GWL_STYLE, screen.windowed_style);
+    SetWindowPlacement(window, &screen.windowed_at);
+    SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+}
+
+const char* screen_take_drop() {
+    if (!screen.drop[0]) return nullptr;
+    std::memcpy(screen.taken, screen.drop, sizeof screen.taken);
+    screen.drop[0] = '\0';
+    return screen.taken;
 }
 
 void screen_set_colours(const screen_colour* colours, int count) {

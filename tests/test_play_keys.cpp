@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -62,7 +63,8 @@ std::FILE* file_of(const Stream& s) {
 }
 
 // One key of the script: pressed and released in the first update at or after at_ms of the
-// virtual clock; repeat marks an auto-repeat. The wheel's codes turn it by a notch.
+// virtual clock; repeat marks an auto-repeat. The wheel's codes turn it by a notch,
+// screen_vk_full_screen comes as the layers send Alt+Enter and a double-click.
 struct Key {
     std::uint32_t at_ms;
     int vk;
@@ -99,6 +101,10 @@ class PlayKeys : public PlayFixture {
                 const Key& k = keys[next++];
                 if (k.vk == screen_vk_wheel_up || k.vk == screen_vk_wheel_down) {
                     screen_keys_wheel(k.vk == screen_vk_wheel_up ? 1 : -1);
+                    continue;
+                }
+                if (k.vk == screen_vk_full_screen) { // Alt+Enter or a double-click
+                    screen_keys_full_screen();
                     continue;
                 }
                 screen_keys_down(k.vk, k.repeat);
@@ -422,5 +428,99 @@ TEST_F(PlayKeys, PipeSeeksNothingAndStepsForward) {
     test_pipe_close_writer(pipe);
 }
 #endif
+
+// F, F11, Alt+Enter and a double-click turn full screen over, playing and paused, a repeat of F
+// does nothing; Escape ends playback in full screen. The pictures go on as without it.
+TEST_F(PlayKeys, FullScreenToggles) {
+    const Stream& s = stream_of_frames(40);
+    std::vector<std::pair<std::uint32_t, bool>> changes; // when full screen changed, and to what
+    bool was = false;
+    const Seen r = play(s, file_of(s),
+                        {{400, 'F', false},
+                         {480, 'F', true}, // held: nothing
+                         {560, screen_vk_f11, false},
+                         {640, screen_vk_full_screen, false},
+                         {720, ' ', false},
+                         {800, 'F', false}, // paused
+                         {900, screen_vk_full_screen, false},
+                         {1000, ' ', false},
+                         {1200, screen_vk_escape, false}},
+                        [&](int) {
+                            if (screen_test().full_screen == was) return;
+                            was = screen_test().full_screen;
+                            changes.emplace_back(wave_test().clock_ms, was);
+                        });
+    EXPECT_EQ(changes, (std::vector<std::pair<std::uint32_t, bool>>{
+                           {480, true}, {640, false}, {720, true}, {820, false}, {920, true}}));
+    EXPECT_TRUE(screen_test().full_screen); // Escape ended it in full screen
+    EXPECT_EQ(calls_of(r), (std::vector<wave_test_call>{pause, resume}));
+    EXPECT_GE(check_timing(r, 80, 720, "toggling"), 5);
+}
+
+// A file dropped on the window: a stream plays from its first frame in place of the one playing,
+// each picture with its own sound from the first; a file that cannot be opened or plainly is not
+// a stream is refused with the line that says why, the stream playing on as if nothing came.
+TEST_F(PlayKeys, DroppedFile) {
+    const Stream& s = stream_of_frames(100);
+    const Stream& other = stream_of_frames(30); // frame k of it is frame k of s
+    const std::string dir = testing::TempDir();
+    const std::string stream_name = dir + "sorvel-dropped.sorvel";
+    const std::string png_name = dir + "sorvel-dropped.png";
+    {
+        std::FILE* f = std::fopen(stream_name.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        for (int i = 0; i < 30; ++i)
+            std::fwrite(other.frames[static_cast<std::size_t>(i)].data(), 1, stream_frame_bytes, f);
+        std::fclose(f);
+        f = std::fopen(png_name.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        static const std::uint8_t png[] = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I'};
+        std::fwrite(png, 1, sizeof png, f);
+        std::fclose(f);
+    }
+    const std::string missing = dir + "sorvel-no-such-file.sorvel";
+    struct Case {
+        const char* name;
+        std::string file;
+        bool paused; // dropped while paused
+        std::string refused;
+    } cases[] = {
+        {"a stream plays from its first frame", stream_name, false, ""},
+        {"paused, it plays too", stream_name, true, ""},
+        {"a file that is not there", missing, false, "File open error: " + missing + "\n"},
+        {"a folder", dir, false, "File open error: " + dir + "\n"},
+        {"a PNG picture", png_name, false,
+         png_name + ": this looks like a PNG picture, not a stream; sorvel-encode makes streams "
+                    "from pictures and videos\n"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        bool dropped = false;
+        std::vector<Key> keys;
+        if (c.paused) keys.push_back({400, ' ', false});
+        keys.push_back({2400, 'Q', false});
+        const Seen r = play(s, file_of(s), keys, [&](int) {
+            if (dropped || wave_test().clock_ms < 800) return;
+            screen_test().drop = c.file;
+            dropped = true;
+        });
+        EXPECT_EQ(play_refused(), c.refused) << c.name;
+        const std::vector<int> after = pictures_from(r, 801);
+        ASSERT_GE(after.size(), 3u) << c.name;
+        if (c.refused.empty()) {
+            EXPECT_EQ(std::vector<int>(after.begin(), after.begin() + 3),
+                      (std::vector<int>{0, 1, 2}))
+                << c.name;
+            EXPECT_GE(check_timing(r, 801, 2400, c.name), 10) << c.name;
+        } else {
+            // Frame 12 was on screen: on from it, the ring untouched.
+            EXPECT_EQ(std::vector<int>(after.begin(), after.begin() + 3),
+                      (std::vector<int>{13, 14, 15}))
+                << c.name;
+            EXPECT_TRUE(calls_of(r).empty()) << c.name;
+        }
+        TearDown();
+    }
+}
 
 } // namespace

@@ -47,7 +47,8 @@ Painted paint(int w, int h, const screen_overlay* overlay) {
                        reinterpret_cast<std::uint8_t*>(r.scaled.data()), w, h, r.pitch_words * 4);
     screen_set_overlay(overlay);
     screen_frame_paint(src.data(), src_w, src_h, test_lut(),
-                       reinterpret_cast<std::uint8_t*>(r.framed.data()), w, h, r.pitch_words * 4);
+                       reinterpret_cast<std::uint8_t*>(r.framed.data()), w, h, r.pitch_words * 4,
+                       false, 0);
     screen_set_overlay(nullptr);
     return r;
 }

@@ -70,6 +70,12 @@ TEST(ScreenSdlRules, KeyEvents) {
         {"Alt+F4 asks to close", true, SDLK_F4, KMOD_LALT, screen_sdl_key_close, 0},
         {"F4 alone is a key", true, SDLK_F4, KMOD_NONE, screen_sdl_key_down, 115},
         {"Alt+F4 released", false, SDLK_F4, KMOD_LALT, screen_sdl_key_ignore, 0},
+        {"Alt+Enter toggles full screen", true, SDLK_RETURN, KMOD_RALT, screen_sdl_key_full_screen,
+         0},
+        {"Alt+keypad Enter too", true, SDLK_KP_ENTER, KMOD_LALT, screen_sdl_key_full_screen, 0},
+        {"Alt+Enter released", false, SDLK_RETURN, KMOD_LALT, screen_sdl_key_ignore, 0},
+        {"Ctrl+Alt+Enter is not it", true, SDLK_RETURN, KMOD_LCTRL | KMOD_LALT, screen_sdl_key_down,
+         13},
     };
     for (const Case& c : cases) {
         const screen_sdl_key_action a = screen_sdl_key_event(c.down, c.keycode, 0, c.mod);
@@ -139,6 +145,57 @@ TEST(ScreenSdlRules, MessageBoxDrivers) {
     for (const Case& c : cases)
         EXPECT_EQ(screen_sdl_box_possible(c.requested), c.possible)
             << (c.requested ? c.requested : "(unset)");
+}
+
+// The desktop's scale: GDK_SCALE first where it is a whole scale, else Xft.dpi over 96, else 1.
+TEST(ScreenSdlRules, DesktopScale) {
+    struct Case {
+        const char* resources;
+        const char* gdk_scale;
+        double scale;
+    } cases[] = {
+        {nullptr, nullptr, 1},
+        {"", "", 1},
+        {"Xft.dpi:\t192\n", nullptr, 2},
+        {"Xft.antialias:\t1\nXft.dpi:\t144\nXft.hinting:\t1\n", nullptr, 1.5},
+        {"Xft.dpi: 120", nullptr, 1.25},   // the last line without its newline
+        {"Xft.dpi:\t96\r\n", nullptr, 1},  // a carriage return left in
+        {"Xft.dpi:\tlarge\n", nullptr, 1}, // not a number
+        {"Xft.dpi:\t192x\n", nullptr, 1},  // not wholly one
+        {"Xft.dpi:\t-192\n", nullptr, 1},  // no scale
+        {"Xft.dpi:\t0\n", nullptr, 1},     // none
+        {"*Xft.dpi:\t192\n", nullptr, 1},  // another resource's name
+        {"Xft.dpix:\t192\n", nullptr, 1},  // another resource's name
+        {"Xft.dpi:\t96\n", "2", 2},        // GDK_SCALE first
+        {"Xft.dpi:\t192\n", "1", 1},       // also when it says 1
+        {"Xft.dpi:\t192\n", "1.5", 2},     // not a whole scale: Xft.dpi's
+        {nullptr, "0", 1},                 // not a scale
+        {nullptr, "two", 1},               // nor this
+        {"Xft.dpi:\t9600\n", nullptr, 1},  // beyond any screen: ignored
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(screen_sdl_desktop_scale(c.resources, c.gdk_scale), c.scale)
+            << (c.resources ? c.resources : "(none)") << " / "
+            << (c.gdk_scale ? c.gdk_scale : "(unset)");
+}
+
+// The window's size at a scale, capped in its shape to the room the screen has.
+TEST(ScreenSdlRules, ScaledSize) {
+    struct Case {
+        double scale;
+        int room_w, room_h;
+        int w, h;
+    } cases[] = {
+        {1, 0, 0, 608, 352},          {2, 0, 0, 1216, 704},        {1.5, 1920, 1080, 912, 528},
+        {1.25, 1920, 1080, 760, 440}, {2, 1024, 768, 1024, 593},   {2, 1280, 600, 1036, 600},
+        {3, 1920, 1080, 1824, 1056},  {4, 1920, 1080, 1865, 1080}, {1, 300, 100, 173, 100},
+    };
+    for (const Case& c : cases) {
+        int w = 0, h = 0;
+        screen_sdl_scaled_size(608, 352, c.scale, c.room_w, c.room_h, w, h);
+        EXPECT_EQ(w, c.w) << c.scale << " in " << c.room_w << "x" << c.room_h;
+        EXPECT_EQ(h, c.h) << c.scale << " in " << c.room_w << "x" << c.room_h;
+    }
 }
 
 } // namespace

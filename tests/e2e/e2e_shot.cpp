@@ -10,6 +10,9 @@
 // exact colour: no blending, no smoothing. Colours are compared at the screenshot's own channel
 // width: each palette colour rounded to the nearest level that width holds (a 16-bit window
 // cannot show them exactly, nor need a 30-bit one show more than the 8 bits given).
+//   sorvel-e2e-shot --full-screen SHOT STREAM        the whole screenshot as full screen shows it:
+//                                                    the frame in the rectangle of its own shape
+//                                                    (screen_frame_place), #000000 around it
 // Exit 0 on a match, 1 on a mismatch, 2 on bad input. osd: 0 when the display's panel colour
 // fills the bottom row (the panel spans it), 1 when not.
 #include "e2e_ppm.h"
@@ -18,6 +21,7 @@
 #include "format/palette.h"
 #include "format/render.h"
 #include "format/stream_reader.h"
+#include "screen/screen_frame.h"
 #include "screen/screen_overlay.h"
 #include "screen/screen_scale.h"
 #include "support/random_planes.h"
@@ -90,6 +94,20 @@ bool near_match(std::uint32_t got, int sx, int sy) {
     return false;
 }
 
+// The pixels of the screenshot outside the rectangle that are not black; the first ones printed.
+long count_not_black(const e2e_image& shot, const screen_frame_rect& r) {
+    long wrong = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) continue;
+            if (shot.at(x, y) == 0) continue;
+            if (++wrong <= 5)
+                std::fprintf(stderr, "pixel (%d,%d) around the picture: got %s, want black\n", x, y,
+                             text(shot.at(x, y)).c_str());
+        }
+    return wrong;
+}
+
 bool read_shot(const char* shot_name, e2e_image& shot) {
     char magic[2] = {};
     if (std::FILE* f = std::fopen(shot_name, "rb")) {
@@ -119,7 +137,8 @@ int check_osd(const char* shot_name) {
     return count == shot.width ? 0 : 1;
 }
 
-int check(bool near, const char* shot_name, const char* stream_name, char** region) {
+int check(bool near, bool full_screen, const char* shot_name, const char* stream_name,
+          char** region) {
     e2e_image shot;
     if (!read_shot(shot_name, shot)) return 2;
     if (!render_first_frame(stream_name)) {
@@ -127,7 +146,15 @@ int check(bool near, const char* shot_name, const char* stream_name, char** regi
         return 2;
     }
     int ox = 0, oy = 0, w = shot.width, h = shot.height;
-    if (region) {
+    long not_black = 0;
+    if (full_screen) {
+        const screen_frame_rect r =
+            screen_frame_place(framebuffer_width, framebuffer_height, w, h, true);
+        not_black = count_not_black(shot, r);
+        std::printf("picture %dx%d+%d+%d, %ld pixels around it not black\n", r.w, r.h, r.x, r.y,
+                    not_black);
+        ox = r.x, oy = r.y, w = r.w, h = r.h;
+    } else if (region) {
         ox = std::atoi(region[0]), oy = std::atoi(region[1]);
         w = std::atoi(region[2]), h = std::atoi(region[3]);
     }
@@ -152,7 +179,7 @@ int check(bool near, const char* shot_name, const char* stream_name, char** regi
     std::printf("%d:%d:%d bits, %dx%d: %ld pixels differ from exact nearest neighbour, %ld from "
                 "any neighbour\n",
                 shot_bits[0], shot_bits[1], shot_bits[2], w, h, exact_misses, near_misses);
-    return (near ? near_misses : exact_misses) == 0 ? 0 : 1;
+    return (near ? near_misses : exact_misses) == 0 && not_black == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -161,10 +188,13 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "stream") == 0) return make_stream(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "osd") == 0) return check_osd(argv[2]);
     const bool near = argc > 1 && std::strcmp(argv[1], "--near") == 0;
-    const int first = near ? 2 : 1; // SHOT
-    if (argc == first + 2) return check(near, argv[first], argv[first + 1], nullptr);
-    if (argc == first + 6) return check(near, argv[first], argv[first + 1], argv + first + 2);
-    std::fputs("usage: sorvel-e2e-shot stream OUT | osd SHOT | [--near] SHOT STREAM [X Y W H]\n",
+    const bool full_screen = argc > 1 && std::strcmp(argv[1], "--full-screen") == 0;
+    const int first = near || full_screen ? 2 : 1; // SHOT
+    if (argc == first + 2) return check(near, full_screen, argv[first], argv[first + 1], nullptr);
+    if (argc == first + 6 && !full_screen)
+        return check(near, false, argv[first], argv[first + 1], argv + first + 2);
+    std::fputs("usage: sorvel-e2e-shot stream OUT | osd SHOT | [--near] SHOT STREAM [X Y W H] | "
+               "--full-screen SHOT STREAM\n",
                stderr);
     return 2;
 }

@@ -5,6 +5,8 @@
 # wtype sends the keys once the tree shows the window focused.
 #   native Wayland: title and app_id, the picture stretched exactly when tiled, floating at
 #     608 x 352 and resized, the screen saver held off, Escape and a close request end it with 0
+#   full screen: F puts the native window in full screen over the output, the picture in its shape
+#     and black around it; F again gives it back; Escape ends it there with 0
 #   no SDL_VIDEODRIVER: native Wayland all the same
 #   XWayland: title, the picture stretched exactly, Escape ends it with 0
 #   an output of scale 2: the window keeps its logical 608 x 352 and shows the picture at its
@@ -120,7 +122,32 @@ start close SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy
 wait_for 30 has_view && swaymsg "[pid=$pid] kill" >/dev/null
 check "Wayland: a close request (swaymsg kill) ends it with status 0" ended_with close 0
 
-# No driver asked for: a Wayland desktop gets a native Wayland window, not XWayland's.
+# Full screen on native Wayland: F asks sway for it, the picture in its shape over the whole
+# output with black around it; F again gives the tiled window back; Escape ends it in full screen.
+key_until() { # key_until KEY CONDITION: KEY, again until the view meets CONDITION (see escape)
+  wait_for 30 view_is .focused || return 1
+  for delay in 250 1000 3000; do
+    harness_as_user wtype -s "$delay" -k "$1"
+    wait_for 5 view_is "$2" && return 0
+  done
+  return 1
+}
+full_screen_shown() { # the whole output shows the picture in its shape, black around it
+  harness_as_user grim -t ppm - >"$work/full.ppm" 2>"$work/grim.err" &&
+    "$shot" --full-screen "$work/full.ppm" "$pub/one.sorvel" >"$work/shot.txt" 2>&1
+}
+start full SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy
+check "Wayland, full screen: the window appears" wait_for 30 has_view
+check "... F: full screen over the output" key_until f \
+  '.fullscreen_mode == 1 and .rect.width == 1280 and .rect.height == 800'
+check "... the picture in its shape, black around it" wait_for 30 full_screen_shown
+check "... F again: tiled again" key_until f '.fullscreen_mode == 0'
+check "... F once more" key_until f '.fullscreen_mode == 1'
+name=full
+escape
+check "... Escape ends it in full screen with status 0" ended_with full 0
+
+
 start default -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy
 check "No SDL_VIDEODRIVER: the window appears" wait_for 30 has_view
 check "... native Wayland (xdg_shell)" view_is '.shell == "xdg_shell"'

@@ -7,7 +7,8 @@
 # sound) after the close hook has stopped the sound; started through the file type, Escape
 # without a click ends it; started with no file and no console, the Open dialog plays the stream
 # chosen, and cancelled it says the file name is missing; centring on a screen narrower than the
-# window rounds down.
+# window rounds down; F and a double-click put it in full screen on the monitor and back, Escape
+# ending it there with 0.
 here=$(dirname "$0")
 . "$here/wine_env.sh"
 wine_env_start sound
@@ -87,6 +88,33 @@ xdotool windowfocus --sync "$xid" || fail "focus"
 xdotool key Escape
 ends_with 0
 harness_ok "an Escape tap ends playback with status 0"
+
+# Full screen: F makes the window a borderless popup whose client area is the screen, showing the
+# picture in its shape with black around it; F again gives back the frame, the size and the place;
+# a double-click goes back to full screen, where Escape still ends playback with status 0.
+start_player
+windowed="$(info window)"
+full_screen_is() { [ "$(info client)" = "$screen_w $screen_h" ] && [ "$(info overlapped)" = 0 ]; }
+windowed_again() { [ "$(info window)" = "$windowed" ] && [ "$(info overlapped)" = 1 ]; }
+full_screen_shown() {
+  fs_xid=$(xdotool search --name "$window_name" | head -1) &&
+    xwd -id "$fs_xid" -silent >"$work/full.xwd" && "$E2E_SHOT" --full-screen "$work/full.xwd" "$stream"
+}
+xdotool windowfocus --sync "$xid" || fail "focus"
+xdotool key f
+wait_for 30 full_screen_is || fail "F: client $(info client), overlapped $(info overlapped), want the screen ${screen_w}x$screen_h"
+wait_for 30 full_screen_shown || { full_screen_shown; fail "F: full screen picture"; }
+harness_ok "F: the client area becomes the screen, the picture in its shape, black around it"
+xdotool key f
+wait_for 30 windowed_again ||
+  fail "F again: window $(info window), want $windowed"
+harness_ok "F again: the frame, the size and the place come back"
+xid=$(xdotool search --name "$window_name" | head -1)
+xdotool mousemove --window "$xid" 100 100 click --repeat 2 --delay 60 1
+wait_for 30 full_screen_is || fail "double-click: client $(info client), want ${screen_w}x$screen_h"
+xdotool key Escape
+ends_with 0
+harness_ok "a double-click: full screen again, where Escape ends playback with status 0"
 
 start_player
 wine "$wintool" close "$title" || fail "posting WM_CLOSE"
