@@ -33,6 +33,15 @@ void out_input_file(std::FILE* file, const char* name);
 // folder, or a link that cannot be followed). Creates nothing.
 int out_check(const char* target, std::string& error);
 
+// As out_check, and records 'target' as an output of the run, named 'role' in messages ("--wav"),
+// so that a later claim of the same file under any name, made yet or not, is refused ("cannot
+// write X: it is the same file as --wav Y"). Creates nothing.
+int out_claim(const char* target, const char* role, std::string& error);
+
+// Whether two names lead to the same file: the same file under two names, or the same place for
+// a file not made yet (links followed, the folders' names resolved).
+bool out_same_file(const char* a, const char* b);
+
 // 1, or 0 with a message in error.
 int out_open(out_file& out, const char* target, std::string& error);
 int out_write(out_file& out, const void* data, std::size_t size, std::string& error);

@@ -254,6 +254,9 @@ int main(int argc, char** argv) {
     const int bad = read_values(fit, start, duration, track, gain, job);
     if (bad >= 0) return bad;
     if (!names[0] || !names[1]) return program_usage();
+    // A stream would only garble a terminal.
+    if (std::strcmp(names[1], "-") == 0 && console_is_terminal(stdout))
+        return program_refuse("standard output is a terminal; give a file name or a pipe");
     out_install_signal_handlers();
     return program_run([&] { return encode(names[0], names[1], wav, job); });
 }

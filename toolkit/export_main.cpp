@@ -9,6 +9,7 @@
 #include "format/stream_reader.h"
 #include "media/png_io.h"
 #include "media/wav_io.h"
+#include "os/console.h"
 #include "os/files.h"
 #include "os/in_keep.h"
 #include "os/out_file.h"
@@ -204,6 +205,27 @@ long picture_count() {
     return job.in_sync ? std::max(frames - lead, 0L) : frames;
 }
 
+// The number of a file named as --png names its pictures ("frame-00042.png": 42), or -1.
+long frame_number(const std::string& entry) {
+    const char* name = entry.c_str();
+    const std::size_t length = entry.size();
+    if (std::strncmp(name, "frame-", 6) != 0 || length < 15 || length > 19 ||
+        std::strcmp(name + length - 4, ".png") != 0)
+        return -1;
+    long number = 0;
+    for (const char* c = name + 6; c < name + length - 4; ++c) {
+        if (*c < '0' || *c > '9') return -1;
+        number = number * 10 + (*c - '0');
+    }
+    return number;
+}
+
+std::string frame_name(long index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%05ld.png", index);
+    return name;
+}
+
 // A --png folder that already holds frames numbered from 'count' on (a longer export's) would mix
 // them with this export's: refused, naming the lowest such file. Nothing is removed by its name.
 // 1, or 0 with a message in error.
@@ -212,37 +234,51 @@ int png_folder_free(const char* png_dir, long count, std::string& error) {
     if (!files_list(png_dir, names)) return 1; // a folder that does not exist yet holds nothing
     long first = -1;
     for (const std::string& entry : names) {
-        const char* name = entry.c_str();
-        const std::size_t length = entry.size();
-        if (std::strncmp(name, "frame-", 6) != 0 || length < 15 || length > 19 ||
-            std::strcmp(name + length - 4, ".png") != 0)
-            continue;
-        long number = 0;
-        bool digits = true;
-        for (const char* c = name + 6; c < name + length - 4; ++c) {
-            digits = digits && *c >= '0' && *c <= '9';
-            number = number * 10 + (*c - '0');
-        }
-        if (digits && number >= count && (first < 0 || number < first)) first = number;
+        const long number = frame_number(entry);
+        if (number >= count && (first < 0 || number < first)) first = number;
     }
     if (first < 0) return 1;
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%05ld.png", first);
+    const std::string name = frame_name(first);
     error = std::string(png_dir) + "/" + name + " is left from a longer export (this one writes " +
             std::to_string(count) + (count == 1 ? " picture" : " pictures") +
             "): remove the folder's frames from " + name + " on, or choose another folder";
     return 0;
 }
 
+// One of the 'count' pictures of --png that would be the stream or another output: refused before
+// anything is written. 1, or 0 with a message in error.
+int png_names_free(const char* png_dir, long count, const char* wav, const char* raw_video,
+                   const char* raw_audio, std::string& error) {
+    const char* roles[] = {"the input", "--wav", "--raw-video", "--raw-audio"};
+    const char* names[] = {job.stream, wav, raw_video, raw_audio};
+    for (int i = 0; i < 4; ++i) {
+        if (!names[i]) continue;
+        const std::string name = names[i];
+        const std::size_t slash = name.find_last_of("/\\");
+        const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+        const long number = frame_number(base);
+        const std::string picture = std::string(png_dir) + "/" + base;
+        if (number < 0 || number >= count || !out_same_file(names[i], picture.c_str())) continue;
+        error = "cannot write " + picture + ": it is the same file as ";
+        error += std::string(roles[i]) + " " + name;
+        return 0;
+    }
+    return 1;
+}
+
 int run(const char* png_dir, const char* wav, const char* raw_video, const char* raw_audio) {
     std::string error;
     // Every output named on the command line is checked before any is written.
     out_input(job.stream);
-    for (const char* name : {wav, raw_audio, raw_video})
-        if (name && !out_check(name, error)) return program_fail(error);
+    const char* roles[] = {"--wav", "--raw-audio", "--raw-video"};
+    const char* names[] = {wav, raw_audio, raw_video};
+    for (int i = 0; i < 3; ++i)
+        if (names[i] && !out_claim(names[i], roles[i], error)) return program_fail(error);
     const bool sound = wav || raw_audio, pictures = png_dir || raw_video;
     if (!open_stream((sound && pictures) || png_dir ? 2 : 1, error)) return program_fail(error);
-    if (png_dir && !png_folder_free(png_dir, picture_count(), error)) return program_fail(error);
+    if (png_dir && (!png_folder_free(png_dir, picture_count(), error) ||
+                    !png_names_free(png_dir, picture_count(), wav, raw_video, raw_audio, error)))
+        return program_fail(error);
     if (sound && !export_sound(wav, raw_audio, error)) return program_fail(error);
     if (pictures && !export_pictures(png_dir, raw_video, error)) return program_fail(error);
     out_keep();
@@ -268,11 +304,18 @@ int main(int argc, char** argv) {
     if (status >= 0) return status;
     if (!job.stream || !(png_dir || wav || raw_video || raw_audio)) return program_usage();
     int to_stdout = 0;
-    for (const char* name : {wav, raw_video, raw_audio})
-        to_stdout += name && std::strcmp(name, "-") == 0;
+    const char* on_stdout = nullptr;
+    const char* options[] = {"--wav", "--raw-video", "--raw-audio"};
+    const char* names[] = {wav, raw_video, raw_audio};
+    for (int i = 0; i < 3; ++i)
+        if (names[i] && std::strcmp(names[i], "-") == 0) ++to_stdout, on_stdout = options[i];
     if (to_stdout > 1)
         return program_fail(
             "only one of --wav, --raw-video and --raw-audio can go to standard output");
+    // Binary data would only garble a terminal.
+    if (on_stdout && console_is_terminal(stdout))
+        return program_refuse(std::string(on_stdout) +
+                              " -: standard output is a terminal; give a file name or a pipe");
     out_install_signal_handlers();
     return program_run([&] { return run(png_dir, wav, raw_video, raw_audio); });
 }

@@ -160,6 +160,23 @@ else
   echo "skip: progress bar (no script command)"
 fi
 
+# --- binary data onto a terminal is refused: status 2, one line, nothing written ---
+if command -v script >/dev/null; then
+  for c in "export --raw-audio|--raw-audio -: standard output is a terminal; give a file name or a pipe|'$export_' --raw-audio - test.sorvel" \
+    "export --wav|--wav -: standard output is a terminal|'$export_' --wav - test.sorvel" \
+    "encode|sorvel-encode: standard output is a terminal; give a file name or a pipe|'$encode' --quiet --wav test.wav pics -"; do
+    name=${c%%|*} rest=${c#*|} want=${rest%%|*} cmd=${rest#*|}
+    script -qec "$cmd; echo status=\$?" /dev/null >tty.txt 2>&1
+    if grep -qF -- "$want" tty.txt && grep -q "status=2" tty.txt && [ "$(wc -c <tty.txt)" -lt 300 ]; then
+      harness_ok "terminal: $name - refused"
+    else
+      harness_fail "terminal: $name -: $(head -c 300 tty.txt | tr -cd '[:print:]\n')"
+    fi
+  done
+else
+  echo "skip: binary onto a terminal (no script command)"
+fi
+
 # --- bad inputs: status 1, the message, and nothing left in the output folder ---
 mkdir out wrong
 ffmpeg -v error -f lavfi -i color=c=red:s=160x88 -frames:v 1 wrong/p1.png
@@ -344,6 +361,36 @@ row "export: SIGINT mid-run keeps the older WAV" 130 "" \
   'echo old >o.wav && mkfifo f.sorvel' \
   'exec 7<>f.sorvel; cat in.sorvel >&7
    interrupt INT "o.wav.tmp-*" "$export_" --wav o.wav --raw-audio o.u8 f.sorvel 7>&-' same
+# Outputs against each other and against the stream, before anything is written.
+row "export: --wav and --raw-audio name the same file" 1 "cannot write o.u8: it is the same file as --wav o.u8" \
+  '' '"$export_" --wav o.u8 --raw-audio o.u8 in.sorvel' same
+row "export: --raw-video is --wav through a hard link" 1 "cannot write h.wav: it is the same file as --wav o.wav" \
+  'echo old >o.wav && ln o.wav h.wav' '"$export_" --wav o.wav --raw-video h.wav in.sorvel' same
+row "export: --raw-audio is --wav through ./ and a symbolic link to the folder" 1 \
+  "cannot write l/o.wav: it is the same file as --wav ./o.wav" \
+  'ln -s . l' '"$export_" --wav ./o.wav --raw-audio l/o.wav in.sorvel' same
+row "export: --wav is one of the --png pictures" 1 \
+  "cannot write p/frame-00000.png: it is the same file as --wav p/frame-00000.png" \
+  '' '"$export_" --png p --wav p/frame-00000.png in.sorvel' same
+row "export: --raw-video is one of the --png pictures, already there" 1 \
+  "cannot write p/frame-00002.png: it is the same file as --raw-video ./p/../p/frame-00002.png" \
+  'mkdir p && echo old >p/frame-00002.png' \
+  '"$export_" --png p --raw-video ./p/../p/frame-00002.png in.sorvel' same
+row "export: the stream is one of the --png pictures" 1 \
+  "cannot write p/frame-00001.png: it is the same file as the input p/frame-00001.png" \
+  'mkdir p && mv in.sorvel p/frame-00001.png' '"$export_" --png p --wav o.wav p/frame-00001.png' same
+row "export: --wav beside the --png pictures, named as none of them" 0 "" \
+  'mkdir p' '"$export_" --png p --wav p/frame-00003.png in.sorvel' \
+  '[ "$(ls p | wc -l)" = 4 ] && wav_sizes p/frame-00003.png $right $right_data'
+# A file replaced keeps its permissions.
+row "export: a replaced WAV keeps its mode 0600" 0 "" \
+  'echo old >o.wav && chmod 600 o.wav' '"$export_" --wav o.wav in.sorvel' \
+  '[ "$(stat -c %a o.wav)" = 600 ] && wav_sizes o.wav $right $right_data'
+row "encode: a replaced stream keeps its mode 0751" 0 "" \
+  'echo old >o.sorvel && chmod 751 o.sorvel' '"$encode" --quiet --wav s.wav pics o.sorvel' \
+  '[ "$(stat -c %a o.sorvel)" = 751 ]'
+row "encode: a new stream has the umask's mode" 0 "" \
+  '' 'umask 027; "$encode" --quiet --wav s.wav pics o.sorvel' '[ "$(stat -c %a o.sorvel)" = 640 ]'
 row "export: --wav to a pipe says unknown sizes" 0 "" \
   '' '"$export_" --wav - in.sorvel | cat >p.wav' \
   '[ "$(size p.wav)" = 1964 ] && wav_sizes p.wav $unknown $unknown'
