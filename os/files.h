@@ -13,6 +13,10 @@ std::FILE* files_open(const char* path, const char* mode);
 // What 'path' names: 1 when it exists (folder says whether it is a folder), 0 when not (errno).
 int files_exists(const char* path, bool& folder);
 
+// Whether 'path' names a regular file (links followed; on Windows a file on disk), found without
+// opening it: a device or a FIFO is not opened to be told apart (opening may wait or act).
+bool files_regular_name(const char* path);
+
 // The size of an open file in bytes, or -1.
 long long files_size(std::FILE* file);
 

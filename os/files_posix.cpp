@@ -19,6 +19,11 @@ int files_exists(const char* path, bool& folder) {
     return 1;
 }
 
+bool files_regular_name(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 long long files_size(std::FILE* file) {
     struct stat st;
     return fstat(fileno(file), &st) == 0 ? static_cast<long long>(st.st_size) : -1;

@@ -78,3 +78,8 @@ void out_undo();
 // closed pipe a write error instead of a signal. On Windows: when Ctrl+C, Ctrl+Break or the
 // closing of the console ends it.
 void out_install_signal_handlers();
+
+// A bound on the time the program works on any input: once 'seconds' have passed, the run is
+// undone, 'message' goes to standard error and the program ends with status 1. The message is
+// kept from here on (it must stay valid). Called once.
+void out_deadline(int seconds, const char* message);

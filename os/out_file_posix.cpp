@@ -3,7 +3,8 @@
 // whole and undoes the run with async-signal-safe calls only (unlink, rename, rmdir).
 //
 // Implemented: temporary file and two renames, permissions kept, links followed, inputs by device
-// and inode, SIGINT, SIGTERM and SIGHUP undo the run. Missing: nothing.
+// and inode, SIGINT, SIGTERM and SIGHUP undo the run, and so does a deadline (SIGALRM).
+// Missing: nothing.
 #include "os/out_file_platform.h"
 
 #include <cerrno>
@@ -77,6 +78,19 @@ std::string absolute_by_name(const std::string& path) {
     return out.empty() ? "/" : out;
 }
 
+const char* deadline_message; // what out_deadline says when the time is up
+
+void on_deadline(int) {
+    out_undo_files();
+    const std::size_t length = std::strlen(deadline_message);
+    for (std::size_t put = 0; put < length;) {
+        const ssize_t n = write(STDERR_FILENO, deadline_message + put, length - put);
+        if (n <= 0) break;
+        put += static_cast<std::size_t>(n);
+    }
+    _exit(1);
+}
+
 } // namespace
 
 out_name out_platform_place_key(const char* target) {
@@ -95,6 +109,7 @@ void out_platform_hold() {
     sigemptyset(&set);
     for (int sig : undo_signals)
         sigaddset(&set, sig);
+    sigaddset(&set, SIGALRM); // the deadline undoes the run too
     sigprocmask(SIG_BLOCK, &set, &held_before);
 }
 
@@ -246,4 +261,15 @@ void out_install_signal_handlers() {
         sigaction(sig, &sa, nullptr);
     }
     signal(SIGPIPE, SIG_IGN);
+}
+
+void out_deadline(int seconds, const char* message) {
+    deadline_message = message;
+    struct sigaction sa {};
+    sa.sa_handler = on_deadline;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : undo_signals)
+        sigaddset(&sa.sa_mask, sig);
+    sigaction(SIGALRM, &sa, nullptr);
+    alarm(static_cast<unsigned>(seconds));
 }

@@ -8,6 +8,7 @@
 //   kept aside until the run ends; the attributes of the file replaced kept
 // - inputs by volume and file index (hard links too); folders refused; devices (NUL, CON) and
 //   pipes written directly; standard output
+// - a deadline: a thread that undoes the run as the handler does
 // - temporary files open with FILE_SHARE_DELETE, so that the handler can remove them while written
 // Missing:
 // - symbolic links are not followed: the link itself is replaced by the file
@@ -37,6 +38,24 @@ BOOL WINAPI on_control(DWORD type) {
     console_end();
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return TRUE;
+}
+
+struct {
+    DWORD milliseconds;
+    const char* message;
+} deadline;
+
+// The deadline's thread: once the time is up, as a console interruption, with status 1.
+DWORD WINAPI on_deadline(void*) {
+    Sleep(deadline.milliseconds);
+    AcquireSRWLockExclusive(&outs_lock);
+    out_undo_files();
+    DWORD written;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), deadline.message,
+              static_cast<DWORD>(std::strlen(deadline.message)), &written, nullptr);
+    console_end();
+    TerminateProcess(GetCurrentProcess(), 1);
+    return 0;
 }
 
 int windows_failure(const std::string& target, std::string& error) {
@@ -229,4 +248,10 @@ std::string out_platform_utf8(const out_name& name) {
 
 void out_install_signal_handlers() {
     SetConsoleCtrlHandler(on_control, TRUE);
+}
+
+void out_deadline(int seconds, const char* message) {
+    deadline = {static_cast<DWORD>(seconds) * 1000, message};
+    const HANDLE thread = CreateThread(nullptr, 0, on_deadline, nullptr, 0, nullptr);
+    if (thread) CloseHandle(thread);
 }

@@ -63,9 +63,10 @@ const signature_kind* run_look(std::FILE* stream) {
 // pictures and videos"
 void run_say_not_a_stream(const char* name, const signature_kind& kind) {
     message_out(name);
-    message_out(": this looks like ");
+    message_out(signature_looks_like);
     message_out(kind.what);
-    message_out(", not a stream; sorvel-encode makes streams from pictures and videos\n");
+    message_out(signature_not_a_stream);
+    message_out("\n");
 }
 
 // The messages are the player's fixed texts and are kept byte for byte, the spelling of

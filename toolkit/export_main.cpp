@@ -6,6 +6,7 @@
 // already written too.
 #include "encoder/picture.h"
 #include "format/constants.h"
+#include "format/signature.h"
 #include "format/stream_reader.h"
 #include "media/png_io.h"
 #include "media/wav_io.h"
@@ -82,6 +83,13 @@ template <class Each> int for_each_frame(std::string& error, Each each) {
     long index = 0;
     int ok = 1;
     for (std::size_t got; ok && (got = stream_reader_next(reader)) > 0;) {
+        // A picture, a video or an archive given by mistake would export as noise.
+        const signature_kind* kind = nullptr;
+        if (index == 0 && (kind = signature_match(reader.input.data(), got))) {
+            error = job.stream + std::string(signature_looks_like) + kind->what +
+                    signature_not_a_stream;
+            return 0;
+        }
         if (got < stream_frame_bytes && !job.warned) {
             std::fprintf(stderr,
                          "sorvel-export: warning: the last frame is short (%zu of %zu bytes); it "

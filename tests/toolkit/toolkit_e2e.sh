@@ -204,6 +204,9 @@ fails_with "missing WAV" "none.wav: No such file or directory" \
 fails_with "full device" "No space left on device" "$encode" clip.mkv /dev/full
 fails_with "export: missing stream" "missing.sorvel: No such file or directory" \
   "$export_" --wav out/s.wav missing.sorvel
+fails_with "export: a video given as the stream" \
+  "clip.mkv: this looks like a Matroska or WebM video, not a stream; sorvel-encode makes streams" \
+  "$export_" --wav out/s.wav clip.mkv
 fails_with "export: full device" "No space left on device" "$export_" --raw-video /dev/full test.sorvel
 # A file size limit fails a write half way, as a full disk does, without needing root.
 fails_with "write fails half way" "File too large" \
