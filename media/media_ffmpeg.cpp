@@ -140,7 +140,8 @@ int media_probe(const char* input, media_probe_result& result, std::string& erro
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(pos, end - pos);
+        std::string line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.pop_back(); // a text-mode ffprobe's CRLF
         if (line == "codec_type=video") result.video = true;
         if (line == "codec_type=audio") ++result.audio_tracks;
         if (line.rfind("duration=", 0) == 0) result.seconds = std::atof(line.c_str() + 9);

@@ -69,6 +69,18 @@ else
   harness_fail "video: the odd name was not taken as a plain file name"
 fi
 
+# An ffprobe that ends its lines with CRLF, as a Windows build writing text does: the same stream.
+mkdir crlf
+printf '#!/bin/sh\nprintf "codec_type=video\\r\\ncodec_type=audio\\r\\nduration=2.000000\\r\\n"\n' >crlf/ffprobe
+chmod +x crlf/ffprobe
+ln -s "$(command -v ffmpeg)" crlf/ffmpeg
+if PATH="$work/crlf:$PATH" "$encode" --quiet --fit stretch clip.mkv crlf.sorvel 2>crlf.err &&
+  cmp -s crlf.sorvel clip.sorvel; then
+  harness_ok "video: probe lines ending in CRLF"
+else
+  harness_fail "video: probe lines ending in CRLF: $(cat crlf.err)"
+fi
+
 # --- PNG pictures and a WAV file and back: the test stream is exactly showable with calm rows,
 # so nothing changes ---
 "$demogen" --test --frames 20 test.sorvel
