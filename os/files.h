@@ -17,6 +17,10 @@ int files_exists(const char* path, bool& folder);
 // opening it: a device or a FIFO is not opened to be told apart (opening may wait or act).
 bool files_regular_name(const char* path);
 
+// Whether 'path' names a device (on Windows a character device: NUL, CON, COM1), found without
+// opening it.
+bool files_device_name(const char* path);
+
 // The size of an open file in bytes, or -1.
 long long files_size(std::FILE* file);
 

@@ -24,6 +24,11 @@ bool files_regular_name(const char* path) {
     return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool files_device_name(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
+}
+
 long long files_size(std::FILE* file) {
     struct stat st;
     return fstat(fileno(file), &st) == 0 ? static_cast<long long>(st.st_size) : -1;

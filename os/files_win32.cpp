@@ -83,6 +83,16 @@ bool files_regular_name(const char* path) {
     return disk;
 }
 
+bool files_device_name(const char* path) {
+    const HANDLE file = CreateFileW(files_wide(path).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool device = GetFileType(file) == FILE_TYPE_CHAR;
+    CloseHandle(file);
+    return device;
+}
+
 void* files_handle(std::FILE* file) {
     // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime gives the HANDLE as an intptr_t
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));

@@ -6,6 +6,7 @@
 // and inode, SIGINT, SIGTERM and SIGHUP undo the run, and so does a deadline (SIGALRM).
 // Missing: nothing.
 #include "os/out_file_platform.h"
+#include "os/process.h"
 
 #include <cerrno>
 #include <climits>
@@ -23,6 +24,7 @@ constexpr int undo_signals[] = {SIGINT, SIGTERM, SIGHUP};
 sigset_t held_before; // the signal mask out_platform_hold replaced
 
 void on_signal(int sig) {
+    process_end_now();
     out_undo_files();
     signal(sig, SIG_DFL);
     raise(sig);
@@ -81,6 +83,7 @@ std::string absolute_by_name(const std::string& path) {
 const char* deadline_message; // what out_deadline says when the time is up
 
 void on_deadline(int) {
+    process_end_now();
     out_undo_files();
     const std::size_t length = std::strlen(deadline_message);
     for (std::size_t put = 0; put < length;) {

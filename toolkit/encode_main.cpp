@@ -112,17 +112,28 @@ int encode(const char* input, const char* output, const char* wav, job_options& 
             video = in_keep_named(stdin, "standard input", error);
             if (video.empty()) return program_fail(error);
         } else {
+            if (files_device_name(input))
+                return program_fail(std::string(input) +
+                                    ": a device, not a video or a folder of pictures");
             std::FILE* f = files_open(input, "rb");
             if (!f) return program_fail(std::string(input) + ": " + std::strerror(errno));
+            if (files_regular(f)) {
+                out_input(input);
+                video = input;
+            } else {
+                // A FIFO or a pipe (process substitution) can be read once: kept as standard
+                // input is.
+                out_input_file(f, input);
+                video = in_keep_named(f, input, error);
+            }
             std::fclose(f);
-            out_input(input);
-            video = input;
+            if (video.empty()) return program_fail(error);
         }
         media_probe_result probe;
         if (!media_probe(video.c_str(), probe, error)) {
-            // Standard input is named as such, not by the descriptor it is read through.
-            if (from_stdin && error.compare(0, video.size(), video) == 0)
-                error.replace(0, video.size(), "standard input");
+            // A kept input is named as given, not by the descriptor it is read through.
+            if (video != input && error.compare(0, video.size(), video) == 0)
+                error.replace(0, video.size(), from_stdin ? "standard input" : input);
             return program_fail(error);
         }
         const int track = job.media.audio_track;

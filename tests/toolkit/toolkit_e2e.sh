@@ -336,6 +336,39 @@ row "encode: SIGTERM mid-run keeps the older output" 143 "" \
   'echo old >o.sorvel && rm pics/frame-00002.png && mkfifo pics/frame-00002.png' \
   'interrupt TERM "o.sorvel.tmp-*" "$encode" --quiet --wav s.wav pics o.sorvel' same
 
+# Inputs that can be read once are kept once; a device is refused (every case within 30 s).
+row "encode: a FIFO as the video, kept once" 0 "" \
+  'mkfifo f.mkv' '{ cat clip.mkv >f.mkv & } && timeout 30 "$encode" --quiet --fit stretch f.mkv o.sorvel' \
+  'cmp -s o.sorvel ../clip.sorvel'
+if command -v bash >/dev/null; then
+  row "encode: process substitution as the video, kept once" 0 "" \
+    '' 'timeout 30 bash -c "\"\$0\" --quiet --fit stretch <(cat clip.mkv) o.sorvel" "$encode"' \
+    'cmp -s o.sorvel ../clip.sorvel'
+fi
+row "encode: a character device refused" 1 "/dev/zero: a device, not a video or a folder of pictures" \
+  '' 'timeout 30 "$encode" --quiet /dev/zero o.sorvel' same
+
+# SIGTERM while a FIFO's writer (this shell) holds it open with part of a video in it: the run
+# is undone and no helper is left running.
+rm -rf t && mkdir t && mkfifo "t/lonely-$$.mkv"
+exec 7<>"t/lonely-$$.mkv"
+head -c 30000 clip.mkv >&7
+(cd t && exec "$encode" --quiet "lonely-$$.mkv" o.sorvel) 7>&- 2>/dev/null &
+pid=$!
+wait_for 20 sh -c "ls -l /proc/$pid/fd 2>/dev/null | grep -q sorvel-input ||
+  ps -eo args | grep -q '[f]fprobe.*lonely-$$'"
+kill -TERM "$pid"
+wait "$pid"
+status=$?
+exec 7>&-
+helpers=$(ps -eo pid=,args= | grep "[f]f.*lonely-$$" | awk '{ print $1 }')
+if [ "$status" = 143 ] && [ -z "$helpers" ] && [ -z "$(ls t | grep -v lonely)" ]; then
+  harness_ok "encode: SIGTERM on a FIFO's reading leaves no helper and no output"
+else
+  harness_fail "encode: SIGTERM on a FIFO's reading: status $status, helpers left: $helpers, files: $(ls t)"
+  for p in $helpers; do kill -KILL "$p"; done
+fi
+
 # sorvel-export
 row "export: --wav is the stream" 1 "cannot write in.sorvel: $same_as in.sorvel" \
   '' '"$export_" --wav in.sorvel in.sorvel' same
