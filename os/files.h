@@ -21,6 +21,9 @@ bool files_regular_name(const char* path);
 // opening it.
 bool files_device_name(const char* path);
 
+// std::fseek to an offset from the start that may pass 2 GB (long is 32 bits on Windows): 1 or 0.
+int files_seek(std::FILE* file, long long offset);
+
 // The size of an open file in bytes, or -1.
 long long files_size(std::FILE* file);
 

@@ -98,6 +98,10 @@ void* files_handle(std::FILE* file) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
 }
 
+int files_seek(std::FILE* file, long long offset) {
+    return _fseeki64(file, offset, SEEK_SET) == 0;
+}
+
 long long files_size(std::FILE* file) {
     LARGE_INTEGER size;
     return GetFileSizeEx(files_handle(file), &size) ? static_cast<long long>(size.QuadPart) : -1;

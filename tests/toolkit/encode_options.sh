@@ -57,6 +57,20 @@ if within 7996 8004 "$at"; then
 else
   harness_fail "timeline: a sound that starts 1 s late has its burst at sample '$at', want 8000 +- 4"
 fi
+# A sound that starts 25 s late: more pictures come before it than are held in memory (they wait
+# on disk); they come back in order, each as without the sound, and the burst is in place.
+grey long.mkv 30 20
+ff -i long.mkv -itsoffset 25 -i burst.wav -map 0:v -map 1:a -c copy very-late-sound.mkv
+"$encode" --quiet very-late-sound.mkv very-late-sound.sorvel
+"$encode" --quiet long.mkv long.sorvel
+"$export_" --raw-audio very-late-sound.u8 --raw-video very-late-sound.rgb very-late-sound.sorvel
+"$export_" --raw-video long.rgb long.sorvel
+at=$(onset very-late-sound.u8)
+if within 199996 200004 "$at" && cmp -s very-late-sound.rgb long.rgb && [ "$(size long.rgb)" = $((377 * 608 * 352 * 3)) ]; then
+  harness_ok "timeline: a sound 25 s late has its burst at sample $at, the 377 pictures as without it"
+else
+  harness_fail "timeline: a sound 25 s late: burst at sample '$at' (want 200000 +- 4), pictures $(cmp very-late-sound.rgb long.rgb 2>&1)"
+fi
 # A picture that starts 1 s after the sound: its flash at 0.48 s is source time 1.48 s, picture
 # 18.5 (the picture of instant 18 or 19), and the burst at 0 s is sample 0.
 ff -itsoffset 1 -i flash.mkv -i burst.wav -map 0:v -map 1:a -c copy late-picture.mkv
