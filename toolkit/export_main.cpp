@@ -62,6 +62,11 @@ std::FILE* stream_file;
 // (in_keep) when it cannot be read again from its start (a pipe, a FIFO). 1, or 0 with a message
 // in error.
 int open_stream(int passes, std::string& error) {
+    // A device (a terminal, /dev/zero) is no stream, and some never end.
+    if (files_device_name(job.stream)) {
+        error = std::string(job.stream) + ": a device, not a stream";
+        return 0;
+    }
     std::FILE* file = files_open(job.stream, "rb");
     if (!file) {
         error = std::string(job.stream) + ": " + std::strerror(errno);

@@ -219,6 +219,8 @@ fails_with "export: missing stream" "missing.sorvel: No such file or directory" 
 fails_with "export: a video given as the stream" \
   "clip.mkv: this looks like a Matroska or WebM video, not a stream; sorvel-encode makes streams" \
   "$export_" --wav out/s.wav clip.mkv
+fails_with "export: a device given as the stream" "/dev/zero: a device, not a stream" \
+  timeout 30 "$export_" --raw-audio /dev/null /dev/zero
 fails_with "export: full device" "No space left on device" "$export_" --raw-video /dev/full test.sorvel
 # A file size limit fails a write half way, as a full disk does, without needing root.
 fails_with "write fails half way" "File too large" \
