@@ -77,6 +77,12 @@ int write_frame(out_file& out, const frame_delay_frame& f, const picture_options
     return out_write(out, frame.data(), frame.size(), error);
 }
 
+// A --start at or past the end of a source 'seconds' long: status 2 with a line that says so.
+int past_end(double start, const char* input, double seconds, const std::string& more) {
+    return program_refuse(
+        program_text("--start %g: %s is %.2f s long%s", start, input, seconds, more.c_str()));
+}
+
 int encode(const char* input, const char* output, const char* wav, job_options& job) {
     std::string error;
     const bool from_stdin = std::strcmp(input, "-") == 0;
@@ -99,7 +105,11 @@ int encode(const char* input, const char* output, const char* wav, job_options& 
             out_input(picture.c_str());
         if (wav) out_input(wav);
         expected = media_expected_frames();
+        const long pictures = static_cast<long>(media_picture_files().size());
         media_close();
+        if (expected == 0 && job.media.start > 0)
+            return past_end(job.media.start, input, pictures / stream_frames_per_second,
+                            " (" + std::to_string(pictures) + " pictures)");
     } else {
         if (wav)
             return program_fail(
@@ -145,12 +155,19 @@ int encode(const char* input, const char* output, const char* wav, job_options& 
                                                (probe.audio_tracks > 1 ? "s (0 to " : " (") +
                                                std::to_string(probe.audio_tracks - 1) + ")"));
         audio = track < probe.audio_tracks;
+        if (probe.seconds > 0 && job.media.start >= probe.seconds)
+            return past_end(job.media.start, input, probe.seconds, "");
         if (probe.seconds > 0) {
             double seconds = std::max(0.0, probe.seconds - job.media.start);
             if (job.media.duration >= 0) seconds = std::min(seconds, job.media.duration);
             expected = stream_frames_for_seconds(seconds);
         }
     }
+
+    if (!audio && !job.quiet)
+        std::fprintf(stderr, "sorvel-encode: note: %s: the stream is silent\n",
+                     folder ? "no --wav FILE with the pictures"
+                            : (std::string(input) + " has no sound track").c_str());
 
     // --normalize: a first pass over the sound alone finds its peak.
     job.media.gain = sound_gain(job.gain_db);
@@ -264,7 +281,10 @@ int main(int argc, char** argv) {
     if (status >= 0) return status;
     const int bad = read_values(fit, start, duration, track, gain, job);
     if (bad >= 0) return bad;
-    if (!names[0] || !names[1]) return program_usage();
+    if (!names[0]) return program_missing("the input and the output are missing");
+    if (!names[1])
+        return program_missing("the output is missing (after the input, " + std::string(names[0]) +
+                               ")");
     // A stream would only garble a terminal.
     if (std::strcmp(names[1], "-") == 0 && console_is_terminal(stdout))
         return program_refuse("standard output is a terminal; give a file name or a pipe");

@@ -302,6 +302,7 @@ int run(const char* png_dir, const char* wav, const char* raw_video, const char*
 
 int main(int argc, char** argv) {
     program_open("sorvel-export", usage(), out_undo);
+    const char* names[2] = {nullptr, nullptr};
     const char* png_dir = nullptr;
     const char* wav = nullptr;
     const char* raw_video = nullptr;
@@ -313,15 +314,27 @@ int main(int argc, char** argv) {
                                      {"--raw-audio", &raw_audio, nullptr},
                                      {"--blend", nullptr, &job.blend},
                                      {"--in-sync", nullptr, &job.in_sync}},
-                                    &job.stream, 1);
+                                    names, 2);
     if (status >= 0) return status;
-    if (!job.stream || !(png_dir || wav || raw_video || raw_audio)) return program_usage();
+    job.stream = names[0];
+    if (names[1]) {
+        // An output name where only the stream goes: a movie is made with ffmpeg from the export.
+        std::string extra = names[1];
+        const bool movie = extra.size() > 4 && (extra.compare(extra.size() - 4, 4, ".mp4") == 0 ||
+                                                extra.compare(extra.size() - 4, 4, ".MP4") == 0);
+        extra += ": one name too many (sorvel-export reads one STREAM";
+        extra += movie ? "; for an MP4 see EXAMPLES in sorvel-export(1))" : ")";
+        return program_refuse(extra);
+    }
+    if (!job.stream) return program_missing("the stream is missing");
+    if (!(png_dir || wav || raw_video || raw_audio))
+        return program_missing("nothing to write: give --png, --wav, --raw-video or --raw-audio");
     int to_stdout = 0;
     const char* on_stdout = nullptr;
     const char* options[] = {"--wav", "--raw-video", "--raw-audio"};
-    const char* names[] = {wav, raw_video, raw_audio};
+    const char* outputs[] = {wav, raw_video, raw_audio};
     for (int i = 0; i < 3; ++i)
-        if (names[i] && std::strcmp(names[i], "-") == 0) ++to_stdout, on_stdout = options[i];
+        if (outputs[i] && std::strcmp(outputs[i], "-") == 0) ++to_stdout, on_stdout = options[i];
     if (to_stdout > 1)
         return program_fail(
             "only one of --wav, --raw-video and --raw-audio can go to standard output");

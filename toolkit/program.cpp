@@ -25,7 +25,7 @@ void undo_run() {
 
 void program_open(const char* name, const std::string& usage, void (*undo)()) {
     program.name = name;
-    program.usage = usage;
+    program.usage = usage + "The manual page: " + name + "(1)\n";
     program.undo = undo;
 }
 
@@ -52,8 +52,12 @@ int program_fail(const std::string& message) {
 }
 
 int program_refuse(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", program.name, message.c_str());
-    return 2;
+    return args_refuse(program.name, message);
+}
+
+int program_missing(const std::string& message) {
+    if (program.no_arguments) return program_usage();
+    return program_refuse(message);
 }
 
 int program_usage() {

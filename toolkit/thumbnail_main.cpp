@@ -118,7 +118,10 @@ int main(int argc, char** argv) {
         return program_refuse(std::string("--size ") + size_text +
                               ": give a whole number of pixels from 1 to " +
                               std::to_string(largest));
-    if (!names[0] || !names[1]) return program_usage();
+    if (!names[0]) return program_missing("the stream and the output are missing");
+    if (!names[1])
+        return program_missing("the output is missing (after the stream, " + std::string(names[0]) +
+                               ")");
     if (!png_name(names[1]))
         return program_refuse(std::string(names[1]) +
                               ": the thumbnail is a PNG picture; give a name ending in .png");

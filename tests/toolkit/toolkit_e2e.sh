@@ -168,6 +168,18 @@ if command -v script >/dev/null; then
   else
     harness_fail "progress bar: $(head -1 lines.txt) ... $(tail -2 lines.txt)"
   fi
+  # At any width every redraw stays below it (a line as wide would wrap and leave a stale line);
+  # the count stays while there is room for it.
+  for cols in 100 40 24 8; do
+    script -qec "stty cols $cols; '$encode' clip.mkv progress.sorvel" /dev/null >progress.txt 2>&1
+    widest=$(tr '\r' '\n' <progress.txt | sed 's/\x1b\[K//g' | grep -v "written to" |
+      awk '{ if (length($0) > m) m = length($0) } END { print m + 0 }')
+    if [ "$widest" -lt "$cols" ] && { [ "$cols" -lt 40 ] || grep -q "27/27 frames" progress.txt; }; then
+      harness_ok "progress bar in $cols columns: lines of at most $widest"
+    else
+      harness_fail "progress bar in $cols columns: a line of $widest"
+    fi
+  done
 else
   echo "skip: progress bar (no script command)"
 fi
