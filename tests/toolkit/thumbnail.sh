@@ -2,7 +2,8 @@
 # sorvel-thumbnail end to end, as a file manager runs it on every file of a folder: a stream gives
 # its picture; anything else (no file, a folder, a FIFO with no writer, a device, a file too short,
 # a picture or a video) gives one line, status 1 and no output, at once; an output name of another
-# type, status 2. Usage: thumbnail.sh THUMBNAIL DEMOGEN
+# type, status 2 (and a second line saying where the full usage is).
+# Usage: thumbnail.sh THUMBNAIL DEMOGEN
 set -u
 thumbnail=$1 demogen=$2
 for v in thumbnail demogen; do
@@ -30,9 +31,11 @@ while IFS='|' read -r input output want_status want_msg options; do
   status=$?
   made=$( [ -e "$output" ] && echo yes || echo no)
   want_made=$( [ "$want_status" = 0 ] && echo yes || echo no)
+  # Status 1: one line; status 2: that line and where the full usage is.
   if [ "$status" = "$want_status" ] && { [ -z "$want_msg" ] || grep -qF -- "$want_msg" err.txt; } &&
     [ "$made" = "$want_made" ] &&
-    { [ "$want_status" = 0 ] || [ "$(wc -l <err.txt)" = 1 ]; } && [ -z "$(ls | grep -e '\.tmp-')" ]; then
+    { [ "$want_status" = 0 ] || [ "$(wc -l <err.txt)" = "$want_status" ]; } &&
+    [ -z "$(ls | grep -e '\.tmp-')" ]; then
     harness_ok "$input -> $output $options: status $status"
   else
     harness_fail "$input -> $output $options: status $status (want $want_status), output made: $made, stderr: $(cat err.txt)"
