@@ -66,7 +66,7 @@ check "package sorvel, version $VERSION, section video, a maintainer" fields_are
 
 dpkg-deb -x "$DEB" "$root" || exit 1
 stripped() {
-  for p in sorvel-player sorvel-encode sorvel-export sorvel-thumbnail; do
+  for p in sorvel-player sorvel-encode sorvel-export sorvel-thumbnail sorvel-demogen; do
     [ -x "$root/usr/bin/$p" ] || { echo "  $p missing"; return 1; }
     ! readelf -S "$root/usr/bin/$p" | grep -q '\.symtab\|\.debug_' || { echo "  $p"; return 1; }
   done

@@ -2,8 +2,9 @@
 # sorvel-encode's sources and options end to end, on small fixtures made here: sound and picture
 # on the source's timeline (a sound that starts late, a picture that starts late), the resampler's
 # stop band and passband on both ways in, each option (--fit, --start, --duration, standard input,
-# --audio-track, --gain, --normalize), each program's --version and --help, and a table of bad
-# values for sorvel-encode and sorvel-demogen (a message that names the option, status 2).
+# --audio-track, --gain, --normalize), each program's --version, --help, -h and --, the manual
+# pages' SEE ALSO, and a table of bad command lines for each program (a line that names the
+# problem, a line that says where the full usage is, status 2).
 # Usage: encode_options.sh ENCODE EXPORT DEMOGEN THUMBNAIL   (SORVEL_VERSION: the version they
 # must say)
 set -u
@@ -272,6 +273,23 @@ for program in encode export_ demogen thumbnail; do
     harness_fail "$name -- --help: $(head -2 dash.txt)"
   fi
   rm -f ./--help
+done
+
+# --- a manual page for every program, each one's SEE ALSO naming all the others ---
+man=$(cd "$(dirname "$0")/../../man" && pwd)
+pages="sorvel-player sorvel-encode sorvel-export sorvel-thumbnail sorvel-demogen"
+for page in $pages; do
+  missing=""
+  for other in $pages; do
+    [ "$other" = "$page" ] && continue
+    sed -n '/^# SEE ALSO/,$p' "$man/$page.1.scd" 2>/dev/null | grep -qF "*$other*(1)" ||
+      missing="$missing $other"
+  done
+  if [ -f "$man/$page.1.scd" ] && [ -z "$missing" ]; then
+    harness_ok "$page(1): SEE ALSO names every other page"
+  else
+    harness_fail "$page(1): missing, or its SEE ALSO lacks$missing"
+  fi
 done
 
 # --- bad values: a message that names the option, status 2, no stream ---
