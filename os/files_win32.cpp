@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstring>
 #include <io.h>
 
 int files_errno(unsigned long error) {
@@ -84,6 +85,12 @@ bool files_regular_name(const char* path) {
 }
 
 bool files_device_name(const char* path) {
+    // A named pipe is no device, and opening it would take one of its server's connections.
+    const std::string name = path;
+    for (const char* pipe : {"\\\\.\\pipe\\", "//./pipe/"})
+        if (name.size() > std::strlen(pipe) &&
+            _strnicmp(name.c_str(), pipe, std::strlen(pipe)) == 0)
+            return false;
     const HANDLE file = CreateFileW(files_wide(path).c_str(), 0,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
