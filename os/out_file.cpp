@@ -128,6 +128,8 @@ int out_check(const char* target, std::string& error) {
 int out_claim(const char* target, const char* role, std::string& error) {
     out_target t;
     if (!examine(target, t, error)) return 0;
+    // A device takes any number of outputs (/dev/null twice discards both).
+    if (std::strcmp(target, "-") != 0 && files_device_name(target)) return 1;
     const out_name place = out_platform_place_key(target);
     for (const out_claim_record& c : outs.claims)
         if ((t.known && c.known && c.id.device == t.id.device && c.id.file == t.id.file) ||

@@ -35,7 +35,7 @@ int out_check(const char* target, std::string& error);
 
 // As out_check, and records 'target' as an output of the run, named 'role' in messages ("--wav"),
 // so that a later claim of the same file under any name, made yet or not, is refused ("cannot
-// write X: it is the same file as --wav Y"). Creates nothing.
+// write X: it is the same file as --wav Y"); a device is never refused so. Creates nothing.
 int out_claim(const char* target, const char* role, std::string& error);
 
 // Whether two names lead to the same file: the same file under two names, or the same place for

@@ -441,6 +441,8 @@ row "export: --raw-video is one of the --png pictures, already there" 1 \
 row "export: the stream is one of the --png pictures" 1 \
   "cannot write p/frame-00001.png: it is the same file as the input p/frame-00001.png" \
   'mkdir p && mv in.sorvel p/frame-00001.png' '"$export_" --png p --wav o.wav p/frame-00001.png' same
+row "export: --wav and --raw-audio both to /dev/null" 0 "" \
+  '' '"$export_" --wav /dev/null --raw-audio /dev/null in.sorvel' same
 row "export: --wav beside the --png pictures, named as none of them" 0 "" \
   'mkdir p' '"$export_" --png p --wav p/frame-00003.png in.sorvel' \
   '[ "$(ls p | wc -l)" = 4 ] && wav_sizes p/frame-00003.png $right $right_data'
