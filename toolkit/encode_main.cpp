@@ -83,6 +83,13 @@ int past_end(double start, const char* input, double seconds, const std::string&
         program_text("--start %g: %s is %.2f s long%s", start, input, seconds, more.c_str()));
 }
 
+// 'error' with the name a kept input is read by put back as the name it was given.
+std::string as_given(std::string error, const std::string& kept, const char* given) {
+    if (!kept.empty() && error.compare(0, kept.size(), kept) == 0)
+        error.replace(0, kept.size(), given);
+    return error;
+}
+
 int encode(const char* input, const char* output, const char* wav, job_options& job) {
     std::string error;
     const bool from_stdin = std::strcmp(input, "-") == 0;
@@ -91,6 +98,8 @@ int encode(const char* input, const char* output, const char* wav, job_options& 
         return program_fail(std::string(input) + ": " + std::strerror(errno));
     const char* folder = is_folder ? input : nullptr;
     std::string video;
+    std::string kept_wav;       // the name a kept --wav is read by
+    const char* wav_read = wav; // the name the WAV file is read by
     bool audio = wav != nullptr;
     long expected = 0;
     if (folder) {
@@ -99,11 +108,27 @@ int encode(const char* input, const char* output, const char* wav, job_options& 
                                                picture_width, picture_height));
         if (job.track_given)
             return program_refuse("--audio-track goes with a video; give --wav FILE");
+        // A WAV file that can be read only once (a FIFO, a pipe) is kept: it is opened for each
+        // pass, and once here.
+        bool wav_folder = false;
+        if (wav && !files_regular_name(wav) && files_exists(wav, wav_folder) && !wav_folder) {
+            if (files_device_name(wav))
+                return program_fail(std::string(wav) + ": a device, not a WAV file");
+            std::FILE* f = files_open(wav, "rb");
+            if (!f) return program_fail(std::string(wav) + ": " + std::strerror(errno));
+            out_input_file(f, wav);
+            kept_wav = in_keep_named(f, wav, error);
+            std::fclose(f);
+            if (kept_wav.empty()) return program_fail(error);
+        } else if (wav) {
+            out_input(wav);
+        }
+        if (!kept_wav.empty()) wav_read = kept_wav.c_str();
         // Listed once to learn the inputs, which no output may be.
-        if (!media_open_pictures(folder, wav, job.media, error)) return program_fail(error);
+        if (!media_open_pictures(folder, wav_read, job.media, error))
+            return program_fail(as_given(error, kept_wav, wav));
         for (const std::string& picture : media_picture_files())
             out_input(picture.c_str());
-        if (wav) out_input(wav);
         expected = media_expected_frames();
         const long pictures = static_cast<long>(media_picture_files().size());
         media_close();
@@ -142,9 +167,9 @@ int encode(const char* input, const char* output, const char* wav, job_options& 
         media_probe_result probe;
         if (!media_probe(video.c_str(), probe, error)) {
             // A kept input is named as given, not by the descriptor it is read through.
-            if (video != input && error.compare(0, video.size(), video) == 0)
-                error.replace(0, video.size(), from_stdin ? "standard input" : input);
-            return program_fail(error);
+            return program_fail(
+                video == input ? error
+                               : as_given(error, video, from_stdin ? "standard input" : input));
         }
         const int track = job.media.audio_track;
         if (job.track_given && track >= probe.audio_tracks)
@@ -175,10 +200,10 @@ int encode(const char* input, const char* output, const char* wav, job_options& 
         media_options first = job.media;
         first.sound_only = true;
         float peak = 0;
-        if (!open_source(folder, wav, video, true, first, error) ||
+        if (!open_source(folder, wav_read, video, true, first, error) ||
             !media_sound_peak(peak, error)) {
             media_close();
-            return program_fail(error);
+            return program_fail(as_given(error, kept_wav, wav));
         }
         media_close();
         if (peak > 0) job.media.gain *= sound_full_scale / peak;
@@ -190,7 +215,8 @@ int encode(const char* input, const char* output, const char* wav, job_options& 
 
     out_file out;
     if (!out_open(out, output, error)) return program_fail(error);
-    if (!open_source(folder, wav, video, audio, job.media, error)) return program_fail(error);
+    if (!open_source(folder, wav_read, video, audio, job.media, error))
+        return program_fail(as_given(error, kept_wav, wav));
     const long expected_frames = frame_delay_stream_frames(expected);
     const bool show = !job.quiet && console_is_terminal(stderr);
     static std::uint8_t rgb[picture_rgb_bytes];

@@ -359,6 +359,13 @@ if command -v bash >/dev/null; then
     '' 'timeout 30 bash -c "\"\$0\" --quiet --fit stretch <(cat clip.mkv) o.sorvel" "$encode"' \
     'cmp -s o.sorvel ../clip.sorvel'
 fi
+row "encode: a FIFO as the --wav file, kept once" 0 "" \
+  'mkfifo w.fifo' '{ cat s.wav >w.fifo & } && timeout 30 "$encode" --quiet --wav w.fifo pics o.sorvel' \
+  '"$encode" --quiet --wav s.wav pics r.sorvel && cmp -s o.sorvel r.sorvel'
+row "encode: a FIFO as the --wav file with --normalize (two passes)" 0 "" \
+  'mkfifo w.fifo' \
+  '{ cat s.wav >w.fifo & } && timeout 30 "$encode" --quiet --normalize --wav w.fifo pics o.sorvel' \
+  '"$encode" --quiet --normalize --wav s.wav pics r.sorvel && cmp -s o.sorvel r.sorvel'
 row "encode: a character device refused" 1 "/dev/zero: a device, not a video or a folder of pictures" \
   '' 'timeout 30 "$encode" --quiet /dev/zero o.sorvel' same
 
