@@ -1,8 +1,8 @@
 // PNG through libpng's simplified interface, which converts every colour type, bit depth and
 // alpha channel (a tRNS chunk too) to 8-bit RGB, composed onto black. A 16-bit picture without a
-// gAMA or sRGB chunk is taken as sRGB, as libpng recommends: such files are rarely linear. The size is checked between reading the
-// header chunks and decoding the pixels, so that a small file that declares a huge picture costs
-// no memory.
+// gAMA or sRGB chunk is taken as sRGB, as libpng recommends: such files are rarely linear. The size
+// is checked between reading the header chunks and decoding the pixels, so that a small file that
+// declares a huge picture costs no memory.
 #include "media/png_io.h"
 
 #include "os/files.h"
