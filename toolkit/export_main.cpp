@@ -298,6 +298,14 @@ int run(const char* png_dir, const char* wav, const char* raw_video, const char*
     return 0;
 }
 
+// Where a user who asked for an MP4 is pointed.
+constexpr const char mp4_recipe[] = "for an MP4 see EXAMPLES in sorvel-export(1)";
+
+// Whether a name is a movie's, which the export does not write.
+bool movie_name(const char* name) {
+    return program_name_ends(name, ".mp4");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -320,10 +328,8 @@ int main(int argc, char** argv) {
     if (names[1]) {
         // An output name where only the stream goes: a movie is made with ffmpeg from the export.
         std::string extra = names[1];
-        const bool movie = extra.size() > 4 && (extra.compare(extra.size() - 4, 4, ".mp4") == 0 ||
-                                                extra.compare(extra.size() - 4, 4, ".MP4") == 0);
         extra += ": one name too many (sorvel-export reads one STREAM";
-        extra += movie ? "; for an MP4 see EXAMPLES in sorvel-export(1))" : ")";
+        extra += movie_name(names[1]) ? std::string("; ") + mp4_recipe + ")" : ")";
         return program_refuse(extra);
     }
     if (!job.stream) return program_missing("the stream is missing");
@@ -333,8 +339,13 @@ int main(int argc, char** argv) {
     const char* on_stdout = nullptr;
     const char* options[] = {"--wav", "--raw-video", "--raw-audio"};
     const char* outputs[] = {wav, raw_video, raw_audio};
-    for (int i = 0; i < 3; ++i)
+    const char* kinds[] = {"a WAV file", "raw rgb24 frames", "raw 8-bit samples"};
+    for (int i = 0; i < 3; ++i) {
         if (outputs[i] && std::strcmp(outputs[i], "-") == 0) ++to_stdout, on_stdout = options[i];
+        if (outputs[i] && movie_name(outputs[i]))
+            std::fprintf(stderr, "sorvel-export: note: %s %s is written as %s, not as an MP4; %s\n",
+                         options[i], outputs[i], kinds[i], mp4_recipe);
+    }
     if (to_stdout > 1)
         return program_fail(
             "only one of --wav, --raw-video and --raw-audio can go to standard output");

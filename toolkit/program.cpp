@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -72,6 +73,18 @@ int program_out_of_memory() {
     std::fputs(program.name, stderr);
     std::fputs(": out of memory\n", stderr);
     return 1;
+}
+
+bool program_name_ends(const char* name, const char* ending) {
+    const std::size_t n = std::strlen(name), e = std::strlen(ending);
+    if (n < e) return false;
+    for (std::size_t i = 0; i < e; ++i) {
+        const char a = name[n - e + i], b = ending[i];
+        if ((a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) !=
+            (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b))
+            return false;
+    }
+    return true;
 }
 
 std::string program_text(const char* format, ...) {

@@ -46,5 +46,8 @@ template <class Work> int program_run(Work work) {
     }
 }
 
+// Whether 'name' ends in 'ending' (".png"), letters in any case.
+bool program_name_ends(const char* name, const char* ending);
+
 // printf's formatting into a string, for texts that carry the format's numbers.
 [[gnu::format(printf, 1, 2)]] std::string program_text(const char* format, ...);

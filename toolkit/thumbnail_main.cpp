@@ -71,15 +71,6 @@ int read_frame(const char* name, stream_frame& frame, std::string& error) {
     return 0;
 }
 
-// Whether 'name' ends in ".png" in any case: the only kind of picture written.
-bool png_name(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string end = name.substr(name.size() - 4);
-    for (char& c : end)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return end == ".png";
-}
-
 int run(const char* stream, const char* output, int size) {
     std::string error;
     out_input(stream);
@@ -122,7 +113,8 @@ int main(int argc, char** argv) {
     if (!names[1])
         return program_missing("the output is missing (after the stream, " + std::string(names[0]) +
                                ")");
-    if (!png_name(names[1]))
+    // PNG is the only kind of picture written.
+    if (!program_name_ends(names[1], ".png"))
         return program_refuse(std::string(names[1]) +
                               ": the thumbnail is a PNG picture; give a name ending in .png");
     out_install_signal_handlers();

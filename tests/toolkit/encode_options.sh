@@ -350,6 +350,13 @@ refused "sorvel-export: out.mp4: one name too many (sorvel-export reads one STRE
 refused "sorvel-export: out.wav: one name too many (sorvel-export reads one STREAM)" --wav o.wav demo.sorvel out.wav
 refused "sorvel-export: the stream is missing" --wav o.wav
 refused "sorvel-export: nothing to write: give --png, --wav, --raw-video or --raw-audio" demo.sorvel
+# An MP4 named as an output is written as asked, with a note that points at the recipe.
+"$export_" --raw-video v.mp4 demo.sorvel 2>mp4.err
+if [ $? = 0 ] && grep -qF "sorvel-export: note: --raw-video v.mp4 is written as raw rgb24 frames, not as an MP4; for an MP4 see EXAMPLES in sorvel-export(1)" mp4.err; then
+  harness_ok "export: --raw-video v.mp4 with a note"
+else
+  harness_fail "export: --raw-video v.mp4: $(cat mp4.err)"
+fi
 program=$thumbnail
 refused "sorvel-thumbnail: the output is missing (after the stream, demo.sorvel)" demo.sorvel
 program=$encode
