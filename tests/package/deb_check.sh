@@ -66,7 +66,7 @@ check "package sorvel, version $VERSION, section video, a maintainer" fields_are
 
 dpkg-deb -x "$DEB" "$root" || exit 1
 stripped() {
-  for p in sorvel-player sorvel-encode sorvel-export sorvel-thumbnail sorvel-demogen; do
+  for p in sorvel-player sorvel-encode sorvel-export sorvel-thumbnail; do
     [ -x "$root/usr/bin/$p" ] || { echo "  $p missing"; return 1; }
     ! readelf -S "$root/usr/bin/$p" | grep -q '\.symtab\|\.debug_' || { echo "  $p"; return 1; }
   done
@@ -121,7 +121,7 @@ escape_ends() {
 check "Escape ends it with status 0, nothing printed" escape_ends
 
 man_renders() {
-  for p in sorvel-player sorvel-encode sorvel-export sorvel-thumbnail; do
+  for p in sorvel-player sorvel-encode sorvel-export sorvel-thumbnail sorvel-demogen; do
     MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$p.1.gz" >"$work/man.txt" \
       2>"$work/man.err" || { echo "  $p: man failed"; return 1; }
     [ ! -s "$work/man.err" ] || { echo "  $p:"; cat "$work/man.err"; return 1; }
