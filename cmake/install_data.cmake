@@ -64,7 +64,7 @@ endif()
 
 # Manual pages: version and window title filled in, then scdoc, then gzip -9n (no name, no time: the same bytes
 # every build).
-set(sorvel_man_pages sorvel-player sorvel-encode sorvel-export sorvel-thumbnail)
+set(sorvel_man_pages sorvel-player sorvel-encode sorvel-export sorvel-thumbnail sorvel-demogen)
 set(sorvel_man_files)
 foreach(page ${sorvel_man_pages})
   configure_file(${PROJECT_SOURCE_DIR}/man/${page}.1.scd ${sorvel_generated}/${page}.1.scd @ONLY)

@@ -50,35 +50,49 @@ int whole_number(const std::string& text, std::size_t digits, int& value) {
 
 } // namespace
 
+int args_refuse(const char* program, const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n%s: the full usage: %s --help, and the manual page %s(1)\n",
+                 program, message.c_str(), program, program, program);
+    return 2;
+}
+
 int args_read(int argc, char** argv, const char* program, const char* usage,
               const std::vector<args_option>& options, const char** names, int most) {
     bool options_end = false; // after "--" every argument is a name
     int named = 0;
     for (int i = 1; i < argc; ++i) {
-        const std::string a = options_end ? std::string() : argv[i];
+        std::string a = options_end ? std::string() : argv[i];
+        // "--wav=FILE" is "--wav FILE".
+        const char* inline_value = nullptr;
+        const std::size_t equals = a.find('=');
+        if (a.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            inline_value = argv[i] + equals + 1;
+            a.erase(equals);
+        }
         const args_option* found = nullptr;
         for (const args_option& o : options)
             if (a == o.name) found = &o;
-        if (found && found->flag) {
+        if (found && found->flag && inline_value) {
+            return args_refuse(program, a + " takes no value");
+        } else if (found && found->flag) {
             *found->flag = true;
+        } else if (found && inline_value) {
+            *found->value = inline_value;
         } else if (found && i + 1 < argc) {
             *found->value = argv[++i];
         } else if (found) {
-            std::fprintf(stderr, "%s: %s needs a value\n%s", program, a.c_str(), usage);
-            return 2;
-        } else if (a == "--help" || a == "-h") {
+            return args_refuse(program, a + " needs a value");
+        } else if ((a == "--help" || a == "-h") && !inline_value) {
             std::fputs(usage, stdout);
             return 0;
-        } else if (a == "--") {
+        } else if (a == "--" && !inline_value) {
             options_end = true;
-        } else if (a.size() > 1 && a[0] == '-') {
-            std::fprintf(stderr, "%s: unknown option %s\n%s", program, a.c_str(), usage);
-            return 2;
+        } else if (!options_end && argv[i][0] == '-' && argv[i][1] != '\0') {
+            return args_refuse(program, std::string("unknown option ") + argv[i]);
         } else if (named < most) {
             names[named++] = argv[i];
         } else {
-            std::fputs(usage, stderr);
-            return 2;
+            return args_refuse(program, std::string(argv[i]) + ": one name too many");
         }
     }
     return -1;

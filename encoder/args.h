@@ -1,6 +1,8 @@
-// Command lines of the toolkit's programs: options that take a value, flags, --help, "--" before
-// names that begin with '-', and the names in the order given; and the values options take.
+// Command lines of the toolkit's programs: options that take a value ("--wav FILE" or
+// "--wav=FILE"), flags, --help and -h, "--" before names that begin with '-', and the names in the
+// order given; the line that refuses a command line; and the values options take.
 #pragma once
+#include <string>
 #include <vector>
 
 struct args_option {
@@ -11,11 +13,15 @@ struct args_option {
 
 // Reads the arguments into the options' places and the first 'most' names into names[0] ...
 // (the others stay as they were). -1 to go on, or the exit status to end with: 0 after --help or
-// -h (the usage on standard output), 2 after an unknown option, an option without its value or
-// a name too many ("PROGRAM: unknown option X", "PROGRAM: X needs a value" and the usage, or the
-// usage, on standard error).
+// -h (the usage on standard output), 2 after an unknown option, an option without its value, a
+// value given to a flag or a name too many (args_refuse: "unknown option X", "X needs a value",
+// "X takes no value", "X: one name too many").
 int args_read(int argc, char** argv, const char* program, const char* usage,
               const std::vector<args_option>& options, const char** names, int most);
+
+// A wrong command line: "PROGRAM: MESSAGE" on standard error, then where the whole usage is
+// ("PROGRAM: the full usage: PROGRAM --help, and the manual page PROGRAM(1)"). Status 2.
+int args_refuse(const char* program, const std::string& message);
 
 // A time: seconds with or without decimals ("90", "1.5"), or [hh:]mm:ss with decimals allowed
 // in the seconds ("1:30", "0:01:30.25"; minutes and seconds below 60 after a colon). 1 with the

@@ -37,6 +37,12 @@ constexpr std::size_t signature_head_bytes = 12;
 std::size_t signature_kind_count();
 const signature_kind& signature_kind_at(std::size_t i);
 
+// The words around a kind's name in the line that refuses such a file: "NAME" + looks_like + what
+// + not_a_stream ("holiday.png: this looks like a PNG picture, not a stream; ...").
+constexpr const char signature_looks_like[] = ": this looks like ";
+constexpr const char signature_not_a_stream[] =
+    ", not a stream; sorvel-encode makes streams from pictures and videos";
+
 // The kind whose whole signature the first n bytes hold, or nullptr (also when n is too short for
 // it).
 const signature_kind* signature_match(const std::uint8_t* bytes, std::size_t n);

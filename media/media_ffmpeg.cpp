@@ -1,24 +1,35 @@
 // The ffmpeg source: ffprobe says what an input holds; ffmpeg writes the pictures to its standard
 // output and the sound to a second channel (process_sound_name), made by its filters into the
 // stream's picture size, frame rate and sample rate. Both are read together through the process
-// seam, so that ffmpeg never blocks on one while this side waits on the other.
+// seam, so that ffmpeg never blocks on one while this side waits on the other. What one channel
+// brings ahead of the other (every picture before a sound track that starts late) waits in memory
+// up to a bound, and beyond it in a temporary file, so that memory stays bounded.
 #include "encoder/picture.h"
 #include "encoder/sound.h"
 #include "format/constants.h"
 #include "media/media_source.h"
+#include "os/files.h"
+#include "os/in_keep.h"
 #include "os/process.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
+// Bytes of one channel held in memory at most; more wait in the channel's temporary file.
+constexpr std::size_t held_most = std::size_t{8} << 20;
+
 struct channel_buffer {
     bool ended = false;
     std::vector<std::uint8_t> data;
-    std::size_t used = 0; // bytes already handed out from the front
+    std::size_t used = 0;       // bytes already handed out from the front
+    std::FILE* spill = nullptr; // the bytes after those in memory, once they passed held_most
+    long long spilled = 0;      // bytes written to the spill file
+    long long spill_read = 0;   // of them, bytes back in memory
 
     std::size_t available() const { return data.size() - used; }
     void take(std::uint8_t* out, std::size_t n) {
@@ -30,6 +41,50 @@ struct channel_buffer {
         }
     }
 };
+
+// The bytes that came after those in memory, waiting in the spill file.
+long long channel_waiting(const channel_buffer& b) {
+    return b.spilled - b.spill_read;
+}
+
+// A chunk from the channel: to memory, or to the spill file behind what already waits there.
+// 1, or 0 with a message in error.
+int channel_put(channel_buffer& b, const std::uint8_t* chunk, std::size_t n, std::string& error) {
+    if (channel_waiting(b) == 0 && b.available() + n <= held_most) {
+        b.data.insert(b.data.end(), chunk, chunk + n);
+        return 1;
+    }
+    if (!b.spill && !(b.spill = in_keep_scratch("what ffmpeg gave ahead", error))) return 0;
+    if (!files_seek(b.spill, b.spilled) || std::fwrite(chunk, 1, n, b.spill) != n) {
+        error = std::string("cannot keep what ffmpeg gave ahead: ") + std::strerror(errno);
+        return 0;
+    }
+    b.spilled += static_cast<long long>(n);
+    return 1;
+}
+
+// Brings waiting bytes back into memory once fewer than 'need' are there. 1, or 0 with a message
+// in error.
+int channel_refill(channel_buffer& b, std::size_t need, std::string& error) {
+    if (b.available() >= need || channel_waiting(b) == 0) return 1;
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<long long>(channel_waiting(b), held_most / 2));
+    const std::size_t at = b.data.size();
+    b.data.resize(at + n);
+    if (std::fflush(b.spill) != 0 || !files_seek(b.spill, b.spill_read) ||
+        std::fread(b.data.data() + at, 1, n, b.spill) != n) {
+        error = std::string("cannot read back what ffmpeg gave ahead: ") + std::strerror(errno);
+        return 0;
+    }
+    b.spill_read += static_cast<long long>(n);
+    if (channel_waiting(b) == 0) b.spilled = b.spill_read = 0; // the file is used again from 0
+    return 1;
+}
+
+void channel_clear(channel_buffer& b) {
+    if (b.spill) std::fclose(b.spill);
+    b = {};
+}
 
 struct {
     bool running;
@@ -107,11 +162,8 @@ int ffmpeg_pump(std::string& error) {
     }
     if (r == 0) return 0;
     channel_buffer& b = channel == process_out ? ffmpeg.video : ffmpeg.audio;
-    if (got == 0)
-        b.ended = true;
-    else
-        b.data.insert(b.data.end(), chunk, chunk + got);
-    return 1;
+    if (got == 0) b.ended = true;
+    return got == 0 || channel_put(b, chunk, got, error);
 }
 
 } // namespace
@@ -140,7 +192,8 @@ int media_probe(const char* input, media_probe_result& result, std::string& erro
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(pos, end - pos);
+        std::string line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.pop_back(); // a text-mode ffprobe's CRLF
         if (line == "codec_type=video") result.video = true;
         if (line == "codec_type=audio") ++result.audio_tracks;
         if (line.rfind("duration=", 0) == 0) result.seconds = std::atof(line.c_str() + 9);
@@ -187,8 +240,8 @@ int media_open_ffmpeg(const std::vector<std::string>& input_args, bool audio,
     }
     const int started = process_start(args, audio, error);
     ffmpeg.running = started > 0;
-    ffmpeg.video = {};
-    ffmpeg.audio = {};
+    channel_clear(ffmpeg.video);
+    channel_clear(ffmpeg.audio);
     ffmpeg.video.ended = !pictures; // standard output brings nothing then, and ends
     ffmpeg.audio.ended = !audio;
     ffmpeg.audio_on = audio;
@@ -215,6 +268,9 @@ int media_ffmpeg_read(std::uint8_t* rgb, std::uint8_t* audio, std::string& error
         return 0;
     }
     for (;;) {
+        if (!channel_refill(ffmpeg.video, picture_rgb_bytes, error) ||
+            !channel_refill(ffmpeg.audio, sound_bytes, error))
+            return -1;
         const bool picture = ffmpeg.video.available() >= picture_rgb_bytes;
         const bool sound =
             !ffmpeg.audio_on || ffmpeg.audio.ended || ffmpeg.audio.available() >= sound_bytes;
@@ -232,8 +288,7 @@ int media_ffmpeg_read(std::uint8_t* rgb, std::uint8_t* audio, std::string& error
         if (!picture && ffmpeg.video.ended) {
             // The rest of a longer sound is read and dropped, so that ffmpeg ends well.
             while (!ffmpeg.audio.ended) {
-                ffmpeg.audio.data.clear();
-                ffmpeg.audio.used = 0;
+                channel_clear(ffmpeg.audio);
                 if (!ffmpeg_pump(error)) return -1;
             }
             return ffmpeg_finish(error) ? 0 : -1;
@@ -245,6 +300,7 @@ int media_ffmpeg_read(std::uint8_t* rgb, std::uint8_t* audio, std::string& error
 int media_ffmpeg_sound_peak(float& peak, std::string& error) {
     float sound[stream_audio_bytes];
     while (ffmpeg.audio_on) {
+        if (!channel_refill(ffmpeg.audio, sizeof sound, error)) return 0;
         const std::size_t n = std::min(sizeof sound, ffmpeg.audio.available());
         if (n >= sizeof(float)) {
             ffmpeg.audio.take(reinterpret_cast<std::uint8_t*>(sound), n - n % sizeof(float));
@@ -264,4 +320,6 @@ void media_ffmpeg_close() {
         process_stop();
         ffmpeg.running = false;
     }
+    channel_clear(ffmpeg.video);
+    channel_clear(ffmpeg.audio);
 }

@@ -1,7 +1,8 @@
 // PNG through libpng's simplified interface, which converts every colour type, bit depth and
-// alpha channel (composited on black) to 8-bit RGB. The size is checked between reading the
-// header chunks and decoding the pixels, so that a small file that declares a huge picture costs
-// no memory.
+// alpha channel (a tRNS chunk too) to 8-bit RGB, composed onto black. A 16-bit picture without a
+// gAMA or sRGB chunk is taken as sRGB, as libpng recommends: such files are rarely linear. The size
+// is checked between reading the header chunks and decoding the pixels, so that a small file that
+// declares a huge picture costs no memory.
 #include "media/png_io.h"
 
 #include "os/files.h"
@@ -28,7 +29,10 @@ int png_read_rgb(std::FILE* file, const char* name, int width, int height, std::
         return 0;
     }
     image.format = PNG_FORMAT_RGB;
-    if (!png_image_finish_read(&image, nullptr, rgb, 0, nullptr)) {
+    image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
+    // Without a background libpng composes onto what the buffer holds (the picture before).
+    const png_color black = {0, 0, 0};
+    if (!png_image_finish_read(&image, &black, rgb, 0, nullptr)) {
         error = std::string(name) + ": " + image.message;
         png_image_free(&image);
         return 0;

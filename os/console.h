@@ -18,6 +18,9 @@ void console_end();
 // Whether 'file' (stdin, stdout, stderr) is a terminal or console.
 bool console_is_terminal(std::FILE* file);
 
+// The width in columns of the terminal or console that 'file' is, or 0 when it is none or unknown.
+int console_columns(std::FILE* file);
+
 // Replaces the line the cursor is on (on standard error) with 'line'; the cursor stays on it.
 void console_rewrite_line(const char* line);
 

@@ -6,7 +6,8 @@
 // - UTF-8 arguments from CommandLineToArgvW; the console's output code page UTF-8, put back at exit
 //   and by out_file's handler when Ctrl+C, Ctrl+Break or a closed console ends the program
 // - standard input and output in binary mode
-// - the console test (GetConsoleMode), the line cleared to its end with FillConsoleOutputCharacterW
+// - the console test (GetConsoleMode), its width (GetConsoleScreenBufferInfo), the line cleared to
+// its end with FillConsoleOutputCharacterW
 // - the message box when the console is the program's alone (GetConsoleProcessList)
 // Missing:
 // - the code page is not put back when the program is ended from outside (TerminateProcess)
@@ -64,6 +65,12 @@ void console_end() {
 bool console_is_terminal(std::FILE* file) {
     DWORD mode;
     return GetConsoleMode(files_handle(file), &mode) != 0;
+}
+
+int console_columns(std::FILE* file) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(files_handle(file), &info)) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
 void console_rewrite_line(const char* line) {

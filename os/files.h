@@ -13,6 +13,17 @@ std::FILE* files_open(const char* path, const char* mode);
 // What 'path' names: 1 when it exists (folder says whether it is a folder), 0 when not (errno).
 int files_exists(const char* path, bool& folder);
 
+// Whether 'path' names a regular file (links followed; on Windows a file on disk), found without
+// opening it: a device or a FIFO is not opened to be told apart (opening may wait or act).
+bool files_regular_name(const char* path);
+
+// Whether 'path' names a device (on Windows a character device: NUL, CON, COM1), found without
+// opening it.
+bool files_device_name(const char* path);
+
+// std::fseek to an offset from the start that may pass 2 GB (long is 32 bits on Windows): 1 or 0.
+int files_seek(std::FILE* file, long long offset);
+
 // The size of an open file in bytes, or -1.
 long long files_size(std::FILE* file);
 

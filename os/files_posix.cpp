@@ -19,6 +19,20 @@ int files_exists(const char* path, bool& folder) {
     return 1;
 }
 
+bool files_regular_name(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool files_device_name(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
+}
+
+int files_seek(std::FILE* file, long long offset) {
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
 long long files_size(std::FILE* file) {
     struct stat st;
     return fstat(fileno(file), &st) == 0 ? static_cast<long long>(st.st_size) : -1;

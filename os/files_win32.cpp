@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstring>
 #include <io.h>
 
 int files_errno(unsigned long error) {
@@ -68,9 +69,44 @@ int files_exists(const char* path, bool& folder) {
     return 1;
 }
 
+// Devices (NUL, CON, COM1) have names in every folder and no attributes of a file to tell them by:
+// a handle that opens nothing for reading tells them apart.
+bool files_regular_name(const char* path) {
+    const DWORD attributes = GetFileAttributesW(files_wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    const HANDLE file = CreateFileW(files_wide(path).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool disk = GetFileType(file) == FILE_TYPE_DISK;
+    CloseHandle(file);
+    return disk;
+}
+
+bool files_device_name(const char* path) {
+    // A named pipe is no device, and opening it would take one of its server's connections.
+    const std::string name = path;
+    for (const char* pipe : {"\\\\.\\pipe\\", "//./pipe/"})
+        if (name.size() > std::strlen(pipe) &&
+            _strnicmp(name.c_str(), pipe, std::strlen(pipe)) == 0)
+            return false;
+    const HANDLE file = CreateFileW(files_wide(path).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool device = GetFileType(file) == FILE_TYPE_CHAR;
+    CloseHandle(file);
+    return device;
+}
+
 void* files_handle(std::FILE* file) {
     // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime gives the HANDLE as an intptr_t
     return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+}
+
+int files_seek(std::FILE* file, long long offset) {
+    return _fseeki64(file, offset, SEEK_SET) == 0;
 }
 
 long long files_size(std::FILE* file) {

@@ -12,6 +12,11 @@
 // be made.
 std::FILE* in_keep(std::FILE* in, const std::string& name, std::string& error);
 
+// An empty temporary file with no name (opened "w+b"), gone when it is closed or the program ends:
+// room on disk for what is held back too long to hold in memory. nullptr with a message in error
+// ('name' says what for).
+std::FILE* in_keep_scratch(const std::string& name, std::string& error);
+
 // The same for other programs (ffprobe, ffmpeg), which open it by name: the name of a file that
 // holds what 'in' holds from here to its end and that each can read from its start. On POSIX a
 // descriptor the children inherit (/dev/fd/N); on Windows a copy in the temporary folder, which

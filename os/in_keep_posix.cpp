@@ -2,7 +2,8 @@
 // /tmp) that holds a copy of what could not be read twice; children reach it through /dev/fd on
 // Linux, through a named copy elsewhere (and with SORVEL_POSIX_FALLBACKS).
 //
-// Implemented: the seek test, the unnamed copy, the descriptor children inherit, the named copy.
+// Implemented: the seek test, the unnamed copy, the descriptor children inherit, the named copy,
+// an unnamed scratch file.
 // Missing: nothing.
 #include "os/in_keep.h"
 
@@ -84,6 +85,19 @@ std::FILE* in_keep(std::FILE* in, const std::string& name, std::string& error) {
         close(kept);
     }
     return copy;
+}
+
+std::FILE* in_keep_scratch(const std::string& name, std::string& error) {
+    std::string temp;
+    const int fd = new_temp(temp, name, error);
+    if (fd < 0) return nullptr;
+    unlink(temp.c_str());
+    std::FILE* file = fdopen(fd, "w+b");
+    if (!file) {
+        error = "cannot keep a copy of " + name + ": " + std::strerror(errno);
+        close(fd);
+    }
+    return file;
 }
 
 std::string in_keep_named(std::FILE* in, const std::string& name, std::string& error) {

@@ -2,7 +2,7 @@
 // read twice (a pipe, a console). The copy read here is deleted when closed; the copy that other
 // programs open by name is removed with the run (out_scratch).
 //
-// Implemented: the seek test (a disk file), both copies.
+// Implemented: the seek test (a disk file), both copies, an unnamed scratch file.
 // Missing: a seekable standard input is copied too when other programs need it by name.
 #include "os/files_win32.h"
 #include "os/in_keep.h"
@@ -63,6 +63,24 @@ bool seekable(std::FILE* in) {
 }
 
 } // namespace
+
+std::FILE* in_keep_scratch(const std::string& name, std::string& error) {
+    std::wstring path;
+    const HANDLE file = new_temp(false, path);
+    const int fd = file == INVALID_HANDLE_VALUE
+                       ? -1
+                       : _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDWR | _O_BINARY);
+    std::FILE* scratch = fd >= 0 ? _fdopen(fd, "w+b") : nullptr;
+    if (!scratch) {
+        errno = file == INVALID_HANDLE_VALUE ? files_errno(GetLastError()) : errno;
+        error = "cannot keep a copy of " + name + ": " + std::strerror(errno);
+        if (fd >= 0)
+            _close(fd);
+        else if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+    }
+    return scratch;
+}
 
 std::FILE* in_keep(std::FILE* in, const std::string& name, std::string& error) {
     if (seekable(in)) {

@@ -27,8 +27,17 @@ struct out_input_record {
     std::string name;
 };
 
+// An output named on the command line, checked against those named after it.
+struct out_claim_record {
+    bool known;
+    out_identity id;
+    out_name place;
+    std::string name; // "--wav o.wav"
+};
+
 struct {
     std::vector<out_entry> entries;
+    std::vector<out_claim_record> claims;
     std::vector<out_name> folders;
     std::vector<out_name> scratch;
     std::vector<out_input_record> inputs;
@@ -43,6 +52,7 @@ struct held {
 
 void clear_record() {
     outs.entries.clear();
+    outs.claims.clear();
     outs.folders.clear();
     outs.scratch.clear();
     outs.inputs.clear();
@@ -113,6 +123,31 @@ void out_input_file(std::FILE* file, const char* name) {
 int out_check(const char* target, std::string& error) {
     out_target t;
     return examine(target, t, error);
+}
+
+int out_claim(const char* target, const char* role, std::string& error) {
+    out_target t;
+    if (!examine(target, t, error)) return 0;
+    // A device takes any number of outputs (/dev/null twice discards both).
+    if (std::strcmp(target, "-") != 0 && files_device_name(target)) return 1;
+    const out_name place = out_platform_place_key(target);
+    for (const out_claim_record& c : outs.claims)
+        if ((t.known && c.known && c.id.device == t.id.device && c.id.file == t.id.file) ||
+            (!place.empty() && c.place == place)) {
+            error = "cannot write " + std::string(target) + ": it is the same file as " + c.name;
+            return 0;
+        }
+    held h;
+    outs.claims.push_back({t.known, t.id, place, std::string(role) + " " + target});
+    return 1;
+}
+
+bool out_same_file(const char* a, const char* b) {
+    out_identity ia, ib;
+    if (out_platform_identity(a, ia) && out_platform_identity(b, ib))
+        return ia.device == ib.device && ia.file == ib.file;
+    const out_name pa = out_platform_place_key(a);
+    return !pa.empty() && pa == out_platform_place_key(b);
 }
 
 int out_open(out_file& out, const char* target, std::string& error) {

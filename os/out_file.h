@@ -33,6 +33,15 @@ void out_input_file(std::FILE* file, const char* name);
 // folder, or a link that cannot be followed). Creates nothing.
 int out_check(const char* target, std::string& error);
 
+// As out_check, and records 'target' as an output of the run, named 'role' in messages ("--wav"),
+// so that a later claim of the same file under any name, made yet or not, is refused ("cannot
+// write X: it is the same file as --wav Y"); a device is never refused so. Creates nothing.
+int out_claim(const char* target, const char* role, std::string& error);
+
+// Whether two names lead to the same file: the same file under two names, or the same place for
+// a file not made yet (links followed, the folders' names resolved).
+bool out_same_file(const char* a, const char* b);
+
 // 1, or 0 with a message in error.
 int out_open(out_file& out, const char* target, std::string& error);
 int out_write(out_file& out, const void* data, std::size_t size, std::string& error);
@@ -69,3 +78,8 @@ void out_undo();
 // closed pipe a write error instead of a signal. On Windows: when Ctrl+C, Ctrl+Break or the
 // closing of the console ends it.
 void out_install_signal_handlers();
+
+// A bound on the time the program works on any input: once 'seconds' have passed, the run is
+// undone, 'message' goes to standard error and the program ends with status 1. The message is
+// kept from here on (it must stay valid). Called once.
+void out_deadline(int seconds, const char* message);

@@ -50,8 +50,13 @@ int out_platform_look(const char* target, out_target& t, std::string& error);
 // must be written directly. 1, or 0 with a message in error.
 int out_platform_place(const char* target, out_target& t, std::string& error);
 
-// Makes a fresh temporary file beside 'path', open for writing: its name in 'temp'; nullptr with
-// errno's value in 'err'. Called with the record held.
+// Where 'target' leads, spelt one way for every name of that place: the absolute path with the
+// links followed and the folder's name resolved ("-": empty). Compared as it is.
+out_name out_platform_place_key(const char* target);
+
+// Makes a fresh temporary file beside 'path', open for writing, with the permissions (on Windows
+// the attributes) of the file 'path' names, if any: its name in 'temp'; nullptr with errno's
+// value in 'err'. Called with the record held.
 std::FILE* out_platform_temp(const out_name& path, out_name& temp, int& err);
 // Notes where the output starts and whether what is written can be rewritten.
 void out_platform_note_seekable(out_file& out);

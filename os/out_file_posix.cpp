@@ -2,13 +2,16 @@
 // record is held by blocking the interrupting signals, so that the signal handler always finds it
 // whole and undoes the run with async-signal-safe calls only (unlink, rename, rmdir).
 //
-// Implemented: temporary file and two renames, links followed, inputs by device and inode,
-// SIGINT, SIGTERM and SIGHUP undo the run.
+// Implemented: temporary file and two renames, permissions kept, links followed, inputs by device
+// and inode, SIGINT, SIGTERM and SIGHUP undo the run, and so does a deadline (SIGALRM).
 // Missing: nothing.
 #include "os/out_file_platform.h"
+#include "os/process.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,6 +24,7 @@ constexpr int undo_signals[] = {SIGINT, SIGTERM, SIGHUP};
 sigset_t held_before; // the signal mask out_platform_hold replaced
 
 void on_signal(int sig) {
+    process_end_now();
     out_undo_files();
     signal(sig, SIG_DFL);
     raise(sig);
@@ -52,13 +56,63 @@ int follow_links(const std::string& target, std::string& path, std::string& erro
     return 0;
 }
 
+// 'path' made absolute with "." and ".." taken out by their spelling, for a folder not made yet.
+std::string absolute_by_name(const std::string& path) {
+    std::string whole = path;
+    if (path.empty() || path[0] != '/') {
+        char here[4096];
+        if (!getcwd(here, sizeof here)) return path;
+        whole = std::string(here) + "/" + path;
+    }
+    std::string out;
+    for (std::size_t from = 0; from <= whole.size();) {
+        std::size_t slash = whole.find('/', from);
+        if (slash == std::string::npos) slash = whole.size();
+        const std::string part = whole.substr(from, slash - from);
+        if (part == "..") {
+            const std::size_t last = out.rfind('/');
+            out.erase(last == std::string::npos ? 0 : last);
+        } else if (!part.empty() && part != ".") {
+            out += "/" + part;
+        }
+        from = slash + 1;
+    }
+    return out.empty() ? "/" : out;
+}
+
+const char* deadline_message; // what out_deadline says when the time is up
+
+void on_deadline(int) {
+    process_end_now();
+    out_undo_files();
+    const std::size_t length = std::strlen(deadline_message);
+    for (std::size_t put = 0; put < length;) {
+        const ssize_t n = write(STDERR_FILENO, deadline_message + put, length - put);
+        if (n <= 0) break;
+        put += static_cast<std::size_t>(n);
+    }
+    _exit(1);
+}
+
 } // namespace
+
+out_name out_platform_place_key(const char* target) {
+    std::string path, ignored;
+    if (std::strcmp(target, "-") == 0 || !follow_links(target, path, ignored)) return "";
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    char resolved[PATH_MAX];
+    if (realpath(folder.c_str(), resolved)) return std::string(resolved) + "/" + name;
+    return absolute_by_name(path);
+}
 
 void out_platform_hold() {
     sigset_t set;
     sigemptyset(&set);
     for (int sig : undo_signals)
         sigaddset(&set, sig);
+    sigaddset(&set, SIGALRM); // the deadline undoes the run too
     sigprocmask(SIG_BLOCK, &set, &held_before);
 }
 
@@ -117,9 +171,15 @@ std::FILE* out_platform_temp(const out_name& path, out_name& temp, int& err) {
         err = errno;
         return nullptr;
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    // A file replaced keeps its permissions; a new one has those the umask leaves.
+    struct stat older;
+    if (stat(path.c_str(), &older) == 0 && S_ISREG(older.st_mode)) {
+        fchmod(fd, older.st_mode & 07777);
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
     std::FILE* file = fdopen(fd, "wb");
     if (!file) {
         err = errno;
@@ -204,4 +264,15 @@ void out_install_signal_handlers() {
         sigaction(sig, &sa, nullptr);
     }
     signal(SIGPIPE, SIG_IGN);
+}
+
+void out_deadline(int seconds, const char* message) {
+    deadline_message = message;
+    struct sigaction sa {};
+    sa.sa_handler = on_deadline;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : undo_signals)
+        sigaddset(&sa.sa_mask, sig);
+    sigaction(SIGALRM, &sa, nullptr);
+    alarm(static_cast<unsigned>(seconds));
 }

@@ -5,9 +5,10 @@
 //
 // Implemented:
 // - temporary file beside the target, put in place with MoveFileExW (replacing), the older file
-//   kept aside until the run ends
+//   kept aside until the run ends; the attributes of the file replaced kept
 // - inputs by volume and file index (hard links too); folders refused; devices (NUL, CON) and
 //   pipes written directly; standard output
+// - a deadline: a thread that undoes the run as the handler does
 // - temporary files open with FILE_SHARE_DELETE, so that the handler can remove them while written
 // Missing:
 // - symbolic links are not followed: the link itself is replaced by the file
@@ -37,6 +38,24 @@ BOOL WINAPI on_control(DWORD type) {
     console_end();
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return TRUE;
+}
+
+struct {
+    DWORD milliseconds;
+    const char* message;
+} deadline;
+
+// The deadline's thread: once the time is up, as a console interruption, with status 1.
+DWORD WINAPI on_deadline(void*) {
+    Sleep(deadline.milliseconds);
+    AcquireSRWLockExclusive(&outs_lock);
+    out_undo_files();
+    DWORD written;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), deadline.message,
+              static_cast<DWORD>(std::strlen(deadline.message)), &written, nullptr);
+    console_end();
+    TerminateProcess(GetCurrentProcess(), 1);
+    return 0;
 }
 
 int windows_failure(const std::string& target, std::string& error) {
@@ -111,18 +130,41 @@ int out_platform_look(const char* target, out_target& t, std::string& error) {
     return 1;
 }
 
+// The full path, in one case: Windows' names do not tell case apart.
+out_name out_platform_place_key(const char* target) {
+    if (std::strcmp(target, "-") == 0) return L"";
+    const std::wstring name = files_wide(target);
+    const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return L"";
+    std::wstring full(size, L'\0');
+    const DWORD got = GetFullPathNameW(name.c_str(), size, &full[0], nullptr);
+    if (got == 0 || got >= size) return L"";
+    full.resize(got);
+    CharLowerBuffW(&full[0], got);
+    return full;
+}
+
 int out_platform_place(const char* target, out_target& t, std::string&) {
     t.path = files_wide(target);
     return 1;
 }
 
 std::FILE* out_platform_temp(const out_name& path, out_name& temp, int& err) {
+    // A file replaced keeps its attributes (hidden, system, archive, not indexed); read-only is
+    // left out, since the run removes the older file at its end.
+    constexpr DWORD kept_attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD older = GetFileAttributesW(path.c_str());
+    const DWORD attributes =
+        older == INVALID_FILE_ATTRIBUTES || (older & FILE_ATTRIBUTE_DIRECTORY)
+            ? FILE_ATTRIBUTE_NORMAL
+            : (older & kept_attributes ? older & kept_attributes : FILE_ATTRIBUTE_NORMAL);
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
         temp = fresh_name(path, L".tmp-");
         file = CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+                           FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, attributes,
+                           nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }
     if (file == INVALID_HANDLE_VALUE) {
@@ -206,4 +248,10 @@ std::string out_platform_utf8(const out_name& name) {
 
 void out_install_signal_handlers() {
     SetConsoleCtrlHandler(on_control, TRUE);
+}
+
+void out_deadline(int seconds, const char* message) {
+    deadline = {static_cast<DWORD>(seconds) * 1000, message};
+    const HANDLE thread = CreateThread(nullptr, 0, on_deadline, nullptr, 0, nullptr);
+    if (thread) CloseHandle(thread);
 }

@@ -35,6 +35,10 @@ int process_wait();
 // Ends the child at once, closes the channels and waits for it. Nothing when none runs.
 void process_stop();
 
+// Ends the child at once (SIGKILL; on Windows its job) without waiting for it: async-signal-safe,
+// for a handler that ends the program, so that no child outlives it.
+void process_end_now();
+
 // Runs 'args' to its end with its standard output read into 'output': its exit status; -1 when it
 // could not be started (error says why; not found: as process_start), -2 after another failure.
 int process_run(const std::vector<std::string>& args, std::string& output, std::string& error);

@@ -3,7 +3,8 @@
 // other.
 //
 // Implemented: the PATH search (posix_spawnp), the two channels, exit status and signal, SIGKILL.
-// Missing: a child is not ended when this program is killed (it sees its pipes close).
+// Missing: a child is not ended when this program is killed by SIGKILL (it sees its pipes close);
+// the signals that undo a run end it (process_end_now).
 #include "os/process.h"
 
 #include <cerrno>
@@ -143,6 +144,10 @@ int process_wait() {
     }
     child.pid = 0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void process_end_now() {
+    if (child.pid > 0) kill(child.pid, SIGKILL);
 }
 
 void process_stop() {

@@ -385,6 +385,10 @@ int process_wait() {
     return static_cast<int>(status);
 }
 
+void process_end_now() {
+    if (child.job) TerminateJobObject(child.job, 1);
+}
+
 void process_stop() {
     if (child.process) TerminateProcess(child.process, 1);
     process_wait();

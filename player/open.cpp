@@ -32,8 +32,6 @@ void player_open_error_line(const char* name, char* line, std::size_t size) {
 
 void player_not_a_stream_line(const char* name, const signature_kind& kind, char* line,
                               std::size_t size) {
-    std::snprintf(line, size,
-                  "%s: this looks like %s, not a stream; sorvel-encode makes streams from pictures "
-                  "and videos\n",
-                  name, kind.what);
+    std::snprintf(line, size, "%s%s%s%s\n", name, signature_looks_like, kind.what,
+                  signature_not_a_stream);
 }

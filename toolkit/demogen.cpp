@@ -148,7 +148,9 @@ int main(int argc, char** argv) {
     if (frames_text && !args_count(frames_text, frames))
         return program_refuse(std::string("--frames ") + frames_text +
                               ": give a whole number of frames from 1");
+    if (!out_name) return program_missing("the output is missing");
     // "-" is no name for the stream: it is written to a file.
-    if (!out_name || std::string(out_name) == "-") return program_usage();
+    if (std::string(out_name) == "-")
+        return program_refuse("-: the stream is written to a file; give its name");
     return program_run([&] { return demogen(out_name, frames, test); });
 }

@@ -77,6 +77,19 @@ int write_frame(out_file& out, const frame_delay_frame& f, const picture_options
     return out_write(out, frame.data(), frame.size(), error);
 }
 
+// A --start at or past the end of a source 'seconds' long: status 2 with a line that says so.
+int past_end(double start, const char* input, double seconds, const std::string& more) {
+    return program_refuse(
+        program_text("--start %g: %s is %.2f s long%s", start, input, seconds, more.c_str()));
+}
+
+// 'error' with the name a kept input is read by put back as the name it was given.
+std::string as_given(std::string error, const std::string& kept, const char* given) {
+    if (!kept.empty() && error.compare(0, kept.size(), kept) == 0)
+        error.replace(0, kept.size(), given);
+    return error;
+}
+
 int encode(const char* input, const char* output, const char* wav, job_options& job) {
     std::string error;
     const bool from_stdin = std::strcmp(input, "-") == 0;
@@ -85,6 +98,8 @@ int encode(const char* input, const char* output, const char* wav, job_options& 
         return program_fail(std::string(input) + ": " + std::strerror(errno));
     const char* folder = is_folder ? input : nullptr;
     std::string video;
+    std::string kept_wav;       // the name a kept --wav is read by
+    const char* wav_read = wav; // the name the WAV file is read by
     bool audio = wav != nullptr;
     long expected = 0;
     if (folder) {
@@ -93,13 +108,33 @@ int encode(const char* input, const char* output, const char* wav, job_options& 
                                                picture_width, picture_height));
         if (job.track_given)
             return program_refuse("--audio-track goes with a video; give --wav FILE");
+        // A WAV file that can be read only once (a FIFO, a pipe) is kept: it is opened for each
+        // pass, and once here.
+        bool wav_folder = false;
+        if (wav && !files_regular_name(wav) && files_exists(wav, wav_folder) && !wav_folder) {
+            if (files_device_name(wav))
+                return program_fail(std::string(wav) + ": a device, not a WAV file");
+            std::FILE* f = files_open(wav, "rb");
+            if (!f) return program_fail(std::string(wav) + ": " + std::strerror(errno));
+            out_input_file(f, wav);
+            kept_wav = in_keep_named(f, wav, error);
+            std::fclose(f);
+            if (kept_wav.empty()) return program_fail(error);
+        } else if (wav) {
+            out_input(wav);
+        }
+        if (!kept_wav.empty()) wav_read = kept_wav.c_str();
         // Listed once to learn the inputs, which no output may be.
-        if (!media_open_pictures(folder, wav, job.media, error)) return program_fail(error);
+        if (!media_open_pictures(folder, wav_read, job.media, error))
+            return program_fail(as_given(error, kept_wav, wav));
         for (const std::string& picture : media_picture_files())
             out_input(picture.c_str());
-        if (wav) out_input(wav);
         expected = media_expected_frames();
+        const long pictures = static_cast<long>(media_picture_files().size());
         media_close();
+        if (expected == 0 && job.media.start > 0)
+            return past_end(job.media.start, input, pictures / stream_frames_per_second,
+                            " (" + std::to_string(pictures) + " pictures)");
     } else {
         if (wav)
             return program_fail(
@@ -112,18 +147,29 @@ int encode(const char* input, const char* output, const char* wav, job_options& 
             video = in_keep_named(stdin, "standard input", error);
             if (video.empty()) return program_fail(error);
         } else {
+            if (files_device_name(input))
+                return program_fail(std::string(input) +
+                                    ": a device, not a video or a folder of pictures");
             std::FILE* f = files_open(input, "rb");
             if (!f) return program_fail(std::string(input) + ": " + std::strerror(errno));
+            if (files_regular(f)) {
+                out_input(input);
+                video = input;
+            } else {
+                // A FIFO or a pipe (process substitution) can be read once: kept as standard
+                // input is.
+                out_input_file(f, input);
+                video = in_keep_named(f, input, error);
+            }
             std::fclose(f);
-            out_input(input);
-            video = input;
+            if (video.empty()) return program_fail(error);
         }
         media_probe_result probe;
         if (!media_probe(video.c_str(), probe, error)) {
-            // Standard input is named as such, not by the descriptor it is read through.
-            if (from_stdin && error.compare(0, video.size(), video) == 0)
-                error.replace(0, video.size(), "standard input");
-            return program_fail(error);
+            // A kept input is named as given, not by the descriptor it is read through.
+            return program_fail(
+                video == input ? error
+                               : as_given(error, video, from_stdin ? "standard input" : input));
         }
         const int track = job.media.audio_track;
         if (job.track_given && track >= probe.audio_tracks)
@@ -134,6 +180,8 @@ int encode(const char* input, const char* output, const char* wav, job_options& 
                                                (probe.audio_tracks > 1 ? "s (0 to " : " (") +
                                                std::to_string(probe.audio_tracks - 1) + ")"));
         audio = track < probe.audio_tracks;
+        if (probe.seconds > 0 && job.media.start >= probe.seconds)
+            return past_end(job.media.start, input, probe.seconds, "");
         if (probe.seconds > 0) {
             double seconds = std::max(0.0, probe.seconds - job.media.start);
             if (job.media.duration >= 0) seconds = std::min(seconds, job.media.duration);
@@ -141,16 +189,21 @@ int encode(const char* input, const char* output, const char* wav, job_options& 
         }
     }
 
+    if (!audio && !job.quiet)
+        std::fprintf(stderr, "sorvel-encode: note: %s: the stream is silent\n",
+                     folder ? "no --wav FILE with the pictures"
+                            : (std::string(input) + " has no sound track").c_str());
+
     // --normalize: a first pass over the sound alone finds its peak.
     job.media.gain = sound_gain(job.gain_db);
     if (job.normalize && audio) {
         media_options first = job.media;
         first.sound_only = true;
         float peak = 0;
-        if (!open_source(folder, wav, video, true, first, error) ||
+        if (!open_source(folder, wav_read, video, true, first, error) ||
             !media_sound_peak(peak, error)) {
             media_close();
-            return program_fail(error);
+            return program_fail(as_given(error, kept_wav, wav));
         }
         media_close();
         if (peak > 0) job.media.gain *= sound_full_scale / peak;
@@ -162,7 +215,8 @@ int encode(const char* input, const char* output, const char* wav, job_options& 
 
     out_file out;
     if (!out_open(out, output, error)) return program_fail(error);
-    if (!open_source(folder, wav, video, audio, job.media, error)) return program_fail(error);
+    if (!open_source(folder, wav_read, video, audio, job.media, error))
+        return program_fail(as_given(error, kept_wav, wav));
     const long expected_frames = frame_delay_stream_frames(expected);
     const bool show = !job.quiet && console_is_terminal(stderr);
     static std::uint8_t rgb[picture_rgb_bytes];
@@ -253,7 +307,13 @@ int main(int argc, char** argv) {
     if (status >= 0) return status;
     const int bad = read_values(fit, start, duration, track, gain, job);
     if (bad >= 0) return bad;
-    if (!names[0] || !names[1]) return program_usage();
+    if (!names[0]) return program_missing("the input and the output are missing");
+    if (!names[1])
+        return program_missing("the output is missing (after the input, " + std::string(names[0]) +
+                               ")");
+    // A stream would only garble a terminal.
+    if (std::strcmp(names[1], "-") == 0 && console_is_terminal(stdout))
+        return program_refuse("standard output is a terminal; give a file name or a pipe");
     out_install_signal_handlers();
     return program_run([&] { return encode(names[0], names[1], wav, job); });
 }

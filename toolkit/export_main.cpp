@@ -6,9 +6,11 @@
 // already written too.
 #include "encoder/picture.h"
 #include "format/constants.h"
+#include "format/signature.h"
 #include "format/stream_reader.h"
 #include "media/png_io.h"
 #include "media/wav_io.h"
+#include "os/console.h"
 #include "os/files.h"
 #include "os/in_keep.h"
 #include "os/out_file.h"
@@ -60,6 +62,11 @@ std::FILE* stream_file;
 // (in_keep) when it cannot be read again from its start (a pipe, a FIFO). 1, or 0 with a message
 // in error.
 int open_stream(int passes, std::string& error) {
+    // A device (a terminal, /dev/zero) is no stream, and some never end.
+    if (files_device_name(job.stream)) {
+        error = std::string(job.stream) + ": a device, not a stream";
+        return 0;
+    }
     std::FILE* file = files_open(job.stream, "rb");
     if (!file) {
         error = std::string(job.stream) + ": " + std::strerror(errno);
@@ -81,6 +88,13 @@ template <class Each> int for_each_frame(std::string& error, Each each) {
     long index = 0;
     int ok = 1;
     for (std::size_t got; ok && (got = stream_reader_next(reader)) > 0;) {
+        // A picture, a video or an archive given by mistake would export as noise.
+        const signature_kind* kind = nullptr;
+        if (index == 0 && (kind = signature_match(reader.input.data(), got))) {
+            error = job.stream + std::string(signature_looks_like) + kind->what +
+                    signature_not_a_stream;
+            return 0;
+        }
         if (got < stream_frame_bytes && !job.warned) {
             std::fprintf(stderr,
                          "sorvel-export: warning: the last frame is short (%zu of %zu bytes); it "
@@ -204,6 +218,27 @@ long picture_count() {
     return job.in_sync ? std::max(frames - lead, 0L) : frames;
 }
 
+// The number of a file named as --png names its pictures ("frame-00042.png": 42), or -1.
+long frame_number(const std::string& entry) {
+    const char* name = entry.c_str();
+    const std::size_t length = entry.size();
+    if (std::strncmp(name, "frame-", 6) != 0 || length < 15 || length > 19 ||
+        std::strcmp(name + length - 4, ".png") != 0)
+        return -1;
+    long number = 0;
+    for (const char* c = name + 6; c < name + length - 4; ++c) {
+        if (*c < '0' || *c > '9') return -1;
+        number = number * 10 + (*c - '0');
+    }
+    return number;
+}
+
+std::string frame_name(long index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%05ld.png", index);
+    return name;
+}
+
 // A --png folder that already holds frames numbered from 'count' on (a longer export's) would mix
 // them with this export's: refused, naming the lowest such file. Nothing is removed by its name.
 // 1, or 0 with a message in error.
@@ -212,47 +247,70 @@ int png_folder_free(const char* png_dir, long count, std::string& error) {
     if (!files_list(png_dir, names)) return 1; // a folder that does not exist yet holds nothing
     long first = -1;
     for (const std::string& entry : names) {
-        const char* name = entry.c_str();
-        const std::size_t length = entry.size();
-        if (std::strncmp(name, "frame-", 6) != 0 || length < 15 || length > 19 ||
-            std::strcmp(name + length - 4, ".png") != 0)
-            continue;
-        long number = 0;
-        bool digits = true;
-        for (const char* c = name + 6; c < name + length - 4; ++c) {
-            digits = digits && *c >= '0' && *c <= '9';
-            number = number * 10 + (*c - '0');
-        }
-        if (digits && number >= count && (first < 0 || number < first)) first = number;
+        const long number = frame_number(entry);
+        if (number >= count && (first < 0 || number < first)) first = number;
     }
     if (first < 0) return 1;
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%05ld.png", first);
+    const std::string name = frame_name(first);
     error = std::string(png_dir) + "/" + name + " is left from a longer export (this one writes " +
             std::to_string(count) + (count == 1 ? " picture" : " pictures") +
             "): remove the folder's frames from " + name + " on, or choose another folder";
     return 0;
 }
 
+// One of the 'count' pictures of --png that would be the stream or another output: refused before
+// anything is written. 1, or 0 with a message in error.
+int png_names_free(const char* png_dir, long count, const char* wav, const char* raw_video,
+                   const char* raw_audio, std::string& error) {
+    const char* roles[] = {"the input", "--wav", "--raw-video", "--raw-audio"};
+    const char* names[] = {job.stream, wav, raw_video, raw_audio};
+    for (int i = 0; i < 4; ++i) {
+        if (!names[i]) continue;
+        const std::string name = names[i];
+        const std::size_t slash = name.find_last_of("/\\");
+        const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+        const long number = frame_number(base);
+        const std::string picture = std::string(png_dir) + "/" + base;
+        if (number < 0 || number >= count || !out_same_file(names[i], picture.c_str())) continue;
+        error = "cannot write " + picture + ": it is the same file as ";
+        error += std::string(roles[i]) + " " + name;
+        return 0;
+    }
+    return 1;
+}
+
 int run(const char* png_dir, const char* wav, const char* raw_video, const char* raw_audio) {
     std::string error;
     // Every output named on the command line is checked before any is written.
     out_input(job.stream);
-    for (const char* name : {wav, raw_audio, raw_video})
-        if (name && !out_check(name, error)) return program_fail(error);
+    const char* roles[] = {"--wav", "--raw-audio", "--raw-video"};
+    const char* names[] = {wav, raw_audio, raw_video};
+    for (int i = 0; i < 3; ++i)
+        if (names[i] && !out_claim(names[i], roles[i], error)) return program_fail(error);
     const bool sound = wav || raw_audio, pictures = png_dir || raw_video;
     if (!open_stream((sound && pictures) || png_dir ? 2 : 1, error)) return program_fail(error);
-    if (png_dir && !png_folder_free(png_dir, picture_count(), error)) return program_fail(error);
+    if (png_dir && (!png_folder_free(png_dir, picture_count(), error) ||
+                    !png_names_free(png_dir, picture_count(), wav, raw_video, raw_audio, error)))
+        return program_fail(error);
     if (sound && !export_sound(wav, raw_audio, error)) return program_fail(error);
     if (pictures && !export_pictures(png_dir, raw_video, error)) return program_fail(error);
     out_keep();
     return 0;
 }
 
+// Where a user who asked for an MP4 is pointed.
+constexpr const char mp4_recipe[] = "for an MP4 see EXAMPLES in sorvel-export(1)";
+
+// Whether a name is a movie's, which the export does not write.
+bool movie_name(const char* name) {
+    return program_name_ends(name, ".mp4");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     program_open("sorvel-export", usage(), out_undo);
+    const char* names[2] = {nullptr, nullptr};
     const char* png_dir = nullptr;
     const char* wav = nullptr;
     const char* raw_video = nullptr;
@@ -264,15 +322,37 @@ int main(int argc, char** argv) {
                                      {"--raw-audio", &raw_audio, nullptr},
                                      {"--blend", nullptr, &job.blend},
                                      {"--in-sync", nullptr, &job.in_sync}},
-                                    &job.stream, 1);
+                                    names, 2);
     if (status >= 0) return status;
-    if (!job.stream || !(png_dir || wav || raw_video || raw_audio)) return program_usage();
+    job.stream = names[0];
+    if (names[1]) {
+        // An output name where only the stream goes: a movie is made with ffmpeg from the export.
+        std::string extra = names[1];
+        extra += ": one name too many (sorvel-export reads one STREAM";
+        extra += movie_name(names[1]) ? std::string("; ") + mp4_recipe + ")" : ")";
+        return program_refuse(extra);
+    }
+    if (!job.stream) return program_missing("the stream is missing");
+    if (!(png_dir || wav || raw_video || raw_audio))
+        return program_missing("nothing to write: give --png, --wav, --raw-video or --raw-audio");
     int to_stdout = 0;
-    for (const char* name : {wav, raw_video, raw_audio})
-        to_stdout += name && std::strcmp(name, "-") == 0;
+    const char* on_stdout = nullptr;
+    const char* options[] = {"--wav", "--raw-video", "--raw-audio"};
+    const char* outputs[] = {wav, raw_video, raw_audio};
+    const char* kinds[] = {"a WAV file", "raw rgb24 frames", "raw 8-bit samples"};
+    for (int i = 0; i < 3; ++i) {
+        if (outputs[i] && std::strcmp(outputs[i], "-") == 0) ++to_stdout, on_stdout = options[i];
+        if (outputs[i] && movie_name(outputs[i]))
+            std::fprintf(stderr, "sorvel-export: note: %s %s is written as %s, not as an MP4; %s\n",
+                         options[i], outputs[i], kinds[i], mp4_recipe);
+    }
     if (to_stdout > 1)
         return program_fail(
             "only one of --wav, --raw-video and --raw-audio can go to standard output");
+    // Binary data would only garble a terminal.
+    if (on_stdout && console_is_terminal(stdout))
+        return program_refuse(std::string(on_stdout) +
+                              " -: standard output is a terminal; give a file name or a pipe");
     out_install_signal_handlers();
     return program_run([&] { return run(png_dir, wav, raw_video, raw_audio); });
 }

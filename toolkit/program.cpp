@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -25,7 +26,7 @@ void undo_run() {
 
 void program_open(const char* name, const std::string& usage, void (*undo)()) {
     program.name = name;
-    program.usage = usage;
+    program.usage = usage + "The manual page: " + name + "(1)\n";
     program.undo = undo;
 }
 
@@ -52,8 +53,12 @@ int program_fail(const std::string& message) {
 }
 
 int program_refuse(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", program.name, message.c_str());
-    return 2;
+    return args_refuse(program.name, message);
+}
+
+int program_missing(const std::string& message) {
+    if (program.no_arguments) return program_usage();
+    return program_refuse(message);
 }
 
 int program_usage() {
@@ -68,6 +73,18 @@ int program_out_of_memory() {
     std::fputs(program.name, stderr);
     std::fputs(": out of memory\n", stderr);
     return 1;
+}
+
+bool program_name_ends(const char* name, const char* ending) {
+    const std::size_t n = std::strlen(name), e = std::strlen(ending);
+    if (n < e) return false;
+    for (std::size_t i = 0; i < e; ++i) {
+        const char a = name[n - e + i], b = ending[i];
+        if ((a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) !=
+            (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b))
+            return false;
+    }
+    return true;
 }
 
 std::string program_text(const char* format, ...) {

@@ -56,19 +56,32 @@ void progress_show(long done, long expected, bool last) {
         pace = text;
         if (expected > 0 && fps > 0) pace += "  " + clock_text((expected - done) / fps) + " left";
     }
-    char line[200];
+    // The line stays below the terminal's width, so that it never wraps and is redrawn in place:
+    // the bar narrows, goes, and at last the line is cut.
+    const int columns = console_columns(stderr);
+    const std::size_t room = columns > 0 ? static_cast<std::size_t>(columns - 1) : 200;
+    char text_line[200];
+    std::string line;
     if (expected > 0) {
         const long shown_total = std::max(expected, done);
-        const int width = 30;
-        const int filled = static_cast<int>(width * done / shown_total);
-        std::string bar(static_cast<std::size_t>(filled), '#');
-        bar.resize(width, '.');
-        std::snprintf(line, sizeof line, "[%s] %ld/%ld frames%s ", bar.c_str(), done, shown_total,
+        std::snprintf(text_line, sizeof text_line, " %ld/%ld frames%s ", done, shown_total,
                       pace.c_str());
+        line = text_line;
+        const std::size_t around = line.size() + 2; // the brackets
+        const long width = std::min<long>(30, static_cast<long>(room) - static_cast<long>(around));
+        if (width >= 5) {
+            std::string bar(static_cast<std::size_t>(width * done / shown_total), '#');
+            bar.resize(static_cast<std::size_t>(width), '.');
+            line = "[" + bar + "]" + line;
+        } else {
+            line.erase(0, 1);
+        }
     } else {
-        std::snprintf(line, sizeof line, "%ld frames%s ", done, pace.c_str());
+        std::snprintf(text_line, sizeof text_line, "%ld frames%s ", done, pace.c_str());
+        line = text_line;
     }
-    console_rewrite_line(line);
+    if (line.size() > room) line.resize(room);
+    console_rewrite_line(line.c_str());
     if (last) std::fputc('\n', stderr);
 }
 

@@ -1,14 +1,18 @@
 // sorvel-thumbnail: a PNG of one representative picture of a stream, for file managers (the
 // freedesktop thumbnailer entry data/sorvel.thumbnailer runs it). The picture is the frame at one
 // third of the stream, as the player shows it (608 x 352), made SIZE pixels on its longer side
-// with an area filter, its shape kept. A file without a whole frame, or one that cannot be read,
-// gives status 1 and no output file.
+// with an area filter, its shape kept. File managers run it unasked on every file of a folder, so
+// it reads only regular files (a FIFO or a device is never opened), at most two small parts of
+// each, and gives up after a few seconds. A file without a whole frame, one that plainly is not
+// a stream (a picture, a video) or one that cannot be read gives status 1 and no output file.
 #include "encoder/picture.h"
+#include "format/signature.h"
 #include "format/stream.h"
 #include "media/picture_scale.h"
 #include "media/png_io.h"
 #include "os/files.h"
 #include "os/out_file.h"
+#include "os/stream_input.h"
 #include "toolkit/program.h"
 
 #include <cerrno>
@@ -20,6 +24,8 @@
 namespace {
 
 constexpr int largest = 2048;
+// Seconds after which the work on any input is given up.
+constexpr int seconds_at_most = 4;
 
 std::string usage() {
     return program_text("usage: sorvel-thumbnail [--size N] STREAM OUTPUT.png\n"
@@ -30,15 +36,26 @@ std::string usage() {
 
 // Reads frame number frames / 3 of the stream into frame. 1, or 0 with a message in error.
 int read_frame(const char* name, stream_frame& frame, std::string& error) {
-    std::FILE* file = std::fopen(name, "rb");
-    if (!file) {
+    bool folder = false;
+    if (!files_exists(name, folder)) {
         error = std::string(name) + ": " + std::strerror(errno);
+        return 0;
+    }
+    // Looked at by name first: a FIFO could wait for a writer and a device act on being opened.
+    // The open does not wait either, should the name have changed since.
+    std::FILE* file = folder || !files_regular_name(name) ? nullptr : stream_input_open(name);
+    if (!file) {
+        error = std::string(name) + ": not a regular file";
         return 0;
     }
     long long size = -1;
     long long frames = 0;
+    std::uint8_t head[signature_head_bytes];
+    const signature_kind* kind = nullptr;
     if (!files_regular(file) || (size = files_size(file)) < 0) {
         error = std::string(name) + ": not a regular file";
+    } else if ((kind = signature_match(head, std::fread(head, 1, sizeof head, file)))) {
+        error = name + std::string(signature_looks_like) + kind->what + signature_not_a_stream;
     } else if ((frames = size / static_cast<long long>(stream_frame_bytes)) == 0) {
         error = std::string(name) + ": no whole frame (" + std::to_string(size) +
                 " bytes; a frame has " + std::to_string(stream_frame_bytes) + ")";
@@ -92,7 +109,17 @@ int main(int argc, char** argv) {
         return program_refuse(std::string("--size ") + size_text +
                               ": give a whole number of pixels from 1 to " +
                               std::to_string(largest));
-    if (!names[0] || !names[1]) return program_usage();
+    if (!names[0]) return program_missing("the stream and the output are missing");
+    if (!names[1])
+        return program_missing("the output is missing (after the stream, " + std::string(names[0]) +
+                               ")");
+    // PNG is the only kind of picture written.
+    if (!program_name_ends(names[1], ".png"))
+        return program_refuse(std::string(names[1]) +
+                              ": the thumbnail is a PNG picture; give a name ending in .png");
     out_install_signal_handlers();
+    static const std::string late =
+        program_text("sorvel-thumbnail: %s: gave up after %d s\n", names[0], seconds_at_most);
+    out_deadline(seconds_at_most, late.c_str());
     return program_run([&] { return run(names[0], names[1], size); });
 }

@@ -121,7 +121,7 @@ escape_ends() {
 check "Escape ends it with status 0, nothing printed" escape_ends
 
 man_renders() {
-  for p in sorvel-player sorvel-encode sorvel-export sorvel-thumbnail; do
+  for p in sorvel-player sorvel-encode sorvel-export sorvel-thumbnail sorvel-demogen; do
     MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$p.1.gz" >"$work/man.txt" \
       2>"$work/man.err" || { echo "  $p: man failed"; return 1; }
     [ ! -s "$work/man.err" ] || { echo "  $p:"; cat "$work/man.err"; return 1; }

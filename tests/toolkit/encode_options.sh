@@ -2,12 +2,14 @@
 # sorvel-encode's sources and options end to end, on small fixtures made here: sound and picture
 # on the source's timeline (a sound that starts late, a picture that starts late), the resampler's
 # stop band and passband on both ways in, each option (--fit, --start, --duration, standard input,
-# --audio-track, --gain, --normalize), each program's --version and --help, and a table of bad
-# values for sorvel-encode and sorvel-demogen (a message that names the option, status 2).
-# Usage: encode_options.sh ENCODE EXPORT DEMOGEN   (SORVEL_VERSION: the version they must say)
+# --audio-track, --gain, --normalize), each program's --version, --help, -h and --, the manual
+# pages' SEE ALSO, and a table of bad command lines for each program (a line that names the
+# problem, a line that says where the full usage is, status 2).
+# Usage: encode_options.sh ENCODE EXPORT DEMOGEN THUMBNAIL   (SORVEL_VERSION: the version they
+# must say)
 set -u
-encode=$1 export_=$2 demogen=$3
-for v in encode export_ demogen; do
+encode=$1 export_=$2 demogen=$3 thumbnail=$4
+for v in encode export_ demogen thumbnail; do
   eval "p=\$$v"
   case $p in /*) ;; *) eval "$v=\$PWD/\$p" ;; esac
 done
@@ -56,6 +58,20 @@ if within 7996 8004 "$at"; then
   harness_ok "timeline: a sound that starts 1 s late has its burst at sample $at"
 else
   harness_fail "timeline: a sound that starts 1 s late has its burst at sample '$at', want 8000 +- 4"
+fi
+# A sound that starts 25 s late: more pictures come before it than are held in memory (they wait
+# on disk); they come back in order, each as without the sound, and the burst is in place.
+grey long.mkv 30 20
+ff -i long.mkv -itsoffset 25 -i burst.wav -map 0:v -map 1:a -c copy very-late-sound.mkv
+"$encode" --quiet very-late-sound.mkv very-late-sound.sorvel
+"$encode" --quiet long.mkv long.sorvel
+"$export_" --raw-audio very-late-sound.u8 --raw-video very-late-sound.rgb very-late-sound.sorvel
+"$export_" --raw-video long.rgb long.sorvel
+at=$(onset very-late-sound.u8)
+if within 199996 200004 "$at" && cmp -s very-late-sound.rgb long.rgb && [ "$(size long.rgb)" = $((377 * 608 * 352 * 3)) ]; then
+  harness_ok "timeline: a sound 25 s late has its burst at sample $at, the 377 pictures as without it"
+else
+  harness_fail "timeline: a sound 25 s late: burst at sample '$at' (want 200000 +- 4), pictures $(cmp very-late-sound.rgb long.rgb 2>&1)"
 fi
 # A picture that starts 1 s after the sound: its flash at 0.48 s is source time 1.48 s, picture
 # 18.5 (the picture of instant 18 or 19), and the burst at 0 s is sample 0.
@@ -227,8 +243,9 @@ else
   harness_fail "--gain 6: $(cat loud.err)"
 fi
 
-# --- --version: the version CMake holds; --help: the usage on standard output ---
-for program in encode export_ demogen; do
+# --- --version: the version CMake holds; --help and -h: the usage on standard output, ending
+# with the manual page's name; after -- a name ---
+for program in encode export_ demogen thumbnail; do
   eval "p=\$$program"
   name=$(basename "$p")
   if [ "$("$p" --version)" = "$name ${SORVEL_VERSION:-?}" ]; then
@@ -243,6 +260,36 @@ for program in encode export_ demogen; do
   else
     harness_fail "$name --help: status $status, $(head -1 help.txt), stderr: $(cat help.err)"
   fi
+  if [ "$(tail -1 help.txt)" = "The manual page: $name(1)" ] && "$p" -h | cmp -s - help.txt; then
+    harness_ok "$name -h as --help, ending with its manual page"
+  else
+    harness_fail "$name -h or --help: ends '$(tail -1 help.txt)'"
+  fi
+  # As a name: an input that is not there, or for sorvel-demogen the output file.
+  "$p" -- --help >dash.txt 2>&1
+  if ! grep -q "^usage:" dash.txt && { [ "$name" != sorvel-demogen ] || [ -f ./--help ]; }; then
+    harness_ok "$name -- --help: a name"
+  else
+    harness_fail "$name -- --help: $(head -2 dash.txt)"
+  fi
+  rm -f ./--help
+done
+
+# --- a manual page for every program, each one's SEE ALSO naming all the others ---
+man=$(cd "$(dirname "$0")/../../man" && pwd)
+pages="sorvel-player sorvel-encode sorvel-export sorvel-thumbnail sorvel-demogen"
+for page in $pages; do
+  missing=""
+  for other in $pages; do
+    [ "$other" = "$page" ] && continue
+    sed -n '/^# SEE ALSO/,$p' "$man/$page.1.scd" 2>/dev/null | grep -qF "*$other*(1)" ||
+      missing="$missing $other"
+  done
+  if [ -f "$man/$page.1.scd" ] && [ -z "$missing" ]; then
+    harness_ok "$page(1): SEE ALSO names every other page"
+  else
+    harness_fail "$page(1): missing, or its SEE ALSO lacks$missing"
+  fi
 done
 
 # --- bad values: a message that names the option, status 2, no stream ---
@@ -254,7 +301,11 @@ refused() {
   rm -f out.sorvel
   "$program" "$@" >/dev/null 2>err.txt
   status=$?
-  if [ "$status" = 2 ] && grep -qF -- "$want" err.txt && [ ! -e out.sorvel ]; then
+  # The problem in one line, then where the full usage is.
+  name=$(basename "$program")
+  pointer="$name: the full usage: $name --help, and the manual page $name(1)"
+  if [ "$status" = 2 ] && head -1 err.txt | grep -qF -- "$want" && [ "$(wc -l <err.txt)" = 2 ] &&
+    [ "$(tail -1 err.txt)" = "$pointer" ] && [ ! -e out.sorvel ]; then
     harness_ok "refused: $(basename "$program") $*"
   else
     harness_fail "refused: $(basename "$program") $*: status $status, stderr: $(cat err.txt)"
@@ -283,8 +334,52 @@ refused "sorvel-demogen: --frames 0: give a whole number of frames from 1" --fra
 refused "sorvel-demogen: --frames 1.5: give a whole number of frames from 1" --frames 1.5 out.sorvel
 refused "sorvel-demogen: --frames needs a value" out.sorvel --frames
 refused "sorvel-demogen: unknown option --bogus" --bogus out.sorvel
-refused "usage: sorvel-demogen" --test
+refused "sorvel-demogen: the output is missing" --test
+refused "sorvel-demogen: -: the stream is written to a file; give its name" -
+refused "sorvel-demogen: out2.sorvel: one name too many" out.sorvel out2.sorvel
 program=$encode
+refused "sorvel-encode: the output is missing (after the input, late-sound.mkv)" late-sound.mkv
+refused "sorvel-encode: unknown option --bogus" --bogus late-sound.mkv out.sorvel
+refused "sorvel-encode: --fit square: say pad, crop or stretch" --fit=square late-sound.mkv out.sorvel
+refused "sorvel-encode: --quiet takes no value" --quiet=yes late-sound.mkv out.sorvel
+refused "sorvel-encode: --start 30: pictures.mkv is 3.00 s long" --start 30 pictures.mkv out.sorvel
+refused "sorvel-encode: --start 5: pics is 2.00 s long (25 pictures)" --start 5 pics out.sorvel
+program=$export_
+refused "sorvel-export: out.mp4: one name too many (sorvel-export reads one STREAM; for an MP4 see EXAMPLES in sorvel-export(1))" \
+  demo.sorvel out.mp4
+refused "sorvel-export: out.wav: one name too many (sorvel-export reads one STREAM)" --wav o.wav demo.sorvel out.wav
+refused "sorvel-export: the stream is missing" --wav o.wav
+refused "sorvel-export: nothing to write: give --png, --wav, --raw-video or --raw-audio" demo.sorvel
+# An MP4 named as an output is written as asked, with a note that points at the recipe.
+"$export_" --raw-video v.mp4 demo.sorvel 2>mp4.err
+if [ $? = 0 ] && grep -qF "sorvel-export: note: --raw-video v.mp4 is written as raw rgb24 frames, not as an MP4; for an MP4 see EXAMPLES in sorvel-export(1)" mp4.err; then
+  harness_ok "export: --raw-video v.mp4 with a note"
+else
+  harness_fail "export: --raw-video v.mp4: $(cat mp4.err)"
+fi
+program=$thumbnail
+refused "sorvel-thumbnail: the output is missing (after the stream, demo.sorvel)" demo.sorvel
+program=$encode
+# --opt=value is --opt value.
+"$encode" --quiet --fit=stretch --start=1 late-sound.mkv eq.sorvel
+"$encode" --quiet --fit stretch --start 1 late-sound.mkv spaced.sorvel
+if cmp -s eq.sorvel spaced.sorvel; then
+  harness_ok "--fit=stretch --start=1 as --fit stretch --start 1"
+else
+  harness_fail "--fit=stretch --start=1 differs from --fit stretch --start 1"
+fi
+# A stream without sound is made, with a note that says so.
+for c in "pictures.mkv|pictures.mkv has no sound track: the stream is silent" \
+  "pics|no --wav FILE with the pictures: the stream is silent"; do
+  input=${c%%|*} want=${c#*|}
+  "$encode" "$input" silent.sorvel 2>silent.err
+  status=$?
+  if [ "$status" = 0 ] && grep -qF "sorvel-encode: note: $want" silent.err; then
+    harness_ok "silent: $input says so"
+  else
+    harness_fail "silent: $input: status $status, $(cat silent.err)"
+  fi
+done
 if command -v script >/dev/null; then
   script -qec "'$encode' - out.sorvel; echo status \$?" /dev/null >tty.txt 2>&1
   if grep -q "standard input is a terminal, not a video" tty.txt && grep -q "status 2" tty.txt; then

@@ -146,6 +146,26 @@ TEST(OutFile, InterruptingSignalUndoesTheRun) {
     EXPECT_EQ(read_text(dir.file("b")), "old");
 }
 
+// The deadline stops a run that would never end: its message, status 1, the outputs undone.
+TEST(OutFile, DeadlineUndoesTheRunAndEndsIt) {
+    temp_dir dir;
+    write_text(dir.file("b"), "old");
+    EXPECT_EXIT(
+        {
+            std::string error;
+            out_file out;
+            if (!out_open(out, dir.file("a").c_str(), error) || !out_close(out, error) ||
+                !out_open(out, dir.file("b").c_str(), error) || !out_write(out, "new", 3, error))
+                std::exit(3);
+            out_deadline(1, "given up\n");
+            for (;;)
+                pause();
+        },
+        ::testing::ExitedWithCode(1), "^given up\n$");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"b"});
+    EXPECT_EQ(read_text(dir.file("b")), "old");
+}
+
 // nohup's SIGHUP, for one, is still ignored once the handlers are in.
 TEST(OutFile, SignalIgnoredAtTheStartStaysIgnored) {
     EXPECT_EXIT(

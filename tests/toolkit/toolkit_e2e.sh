@@ -69,6 +69,18 @@ else
   harness_fail "video: the odd name was not taken as a plain file name"
 fi
 
+# An ffprobe that ends its lines with CRLF, as a Windows build writing text does: the same stream.
+mkdir crlf
+printf '#!/bin/sh\nprintf "codec_type=video\\r\\ncodec_type=audio\\r\\nduration=2.000000\\r\\n"\n' >crlf/ffprobe
+chmod +x crlf/ffprobe
+ln -s "$(command -v ffmpeg)" crlf/ffmpeg
+if PATH="$work/crlf:$PATH" "$encode" --quiet --fit stretch clip.mkv crlf.sorvel 2>crlf.err &&
+  cmp -s crlf.sorvel clip.sorvel; then
+  harness_ok "video: probe lines ending in CRLF"
+else
+  harness_fail "video: probe lines ending in CRLF: $(cat crlf.err)"
+fi
+
 # --- PNG pictures and a WAV file and back: the test stream is exactly showable with calm rows,
 # so nothing changes ---
 "$demogen" --test --frames 20 test.sorvel
@@ -156,8 +168,37 @@ if command -v script >/dev/null; then
   else
     harness_fail "progress bar: $(head -1 lines.txt) ... $(tail -2 lines.txt)"
   fi
+  # At any width every redraw stays below it (a line as wide would wrap and leave a stale line);
+  # the count stays while there is room for it.
+  for cols in 100 40 24 8; do
+    script -qec "stty cols $cols; '$encode' clip.mkv progress.sorvel" /dev/null >progress.txt 2>&1
+    widest=$(tr '\r' '\n' <progress.txt | sed 's/\x1b\[K//g' | grep -v "written to" |
+      awk '{ if (length($0) > m) m = length($0) } END { print m + 0 }')
+    if [ "$widest" -lt "$cols" ] && { [ "$cols" -lt 40 ] || grep -q "27/27 frames" progress.txt; }; then
+      harness_ok "progress bar in $cols columns: lines of at most $widest"
+    else
+      harness_fail "progress bar in $cols columns: a line of $widest"
+    fi
+  done
 else
   echo "skip: progress bar (no script command)"
+fi
+
+# --- binary data onto a terminal is refused: status 2, one line, nothing written ---
+if command -v script >/dev/null; then
+  for c in "export --raw-audio|--raw-audio -: standard output is a terminal; give a file name or a pipe|'$export_' --raw-audio - test.sorvel" \
+    "export --wav|--wav -: standard output is a terminal|'$export_' --wav - test.sorvel" \
+    "encode|sorvel-encode: standard output is a terminal; give a file name or a pipe|'$encode' --quiet --wav test.wav pics -"; do
+    name=${c%%|*} rest=${c#*|} want=${rest%%|*} cmd=${rest#*|}
+    script -qec "$cmd; echo status=\$?" /dev/null >tty.txt 2>&1
+    if grep -qF -- "$want" tty.txt && grep -q "status=2" tty.txt && [ "$(wc -c <tty.txt)" -lt 300 ]; then
+      harness_ok "terminal: $name - refused"
+    else
+      harness_fail "terminal: $name -: $(head -c 300 tty.txt | tr -cd '[:print:]\n')"
+    fi
+  done
+else
+  echo "skip: binary onto a terminal (no script command)"
 fi
 
 # --- bad inputs: status 1, the message, and nothing left in the output folder ---
@@ -187,6 +228,11 @@ fails_with "missing WAV" "none.wav: No such file or directory" \
 fails_with "full device" "No space left on device" "$encode" clip.mkv /dev/full
 fails_with "export: missing stream" "missing.sorvel: No such file or directory" \
   "$export_" --wav out/s.wav missing.sorvel
+fails_with "export: a video given as the stream" \
+  "clip.mkv: this looks like a Matroska or WebM video, not a stream; sorvel-encode makes streams" \
+  "$export_" --wav out/s.wav clip.mkv
+fails_with "export: a device given as the stream" "/dev/zero: a device, not a stream" \
+  timeout 30 "$export_" --raw-audio /dev/null /dev/zero
 fails_with "export: full device" "No space left on device" "$export_" --raw-video /dev/full test.sorvel
 # A file size limit fails a write half way, as a full disk does, without needing root.
 fails_with "write fails half way" "File too large" \
@@ -304,6 +350,46 @@ row "encode: SIGTERM mid-run keeps the older output" 143 "" \
   'echo old >o.sorvel && rm pics/frame-00002.png && mkfifo pics/frame-00002.png' \
   'interrupt TERM "o.sorvel.tmp-*" "$encode" --quiet --wav s.wav pics o.sorvel' same
 
+# Inputs that can be read once are kept once; a device is refused (every case within 30 s).
+row "encode: a FIFO as the video, kept once" 0 "" \
+  'mkfifo f.mkv' '{ cat clip.mkv >f.mkv & } && timeout 30 "$encode" --quiet --fit stretch f.mkv o.sorvel' \
+  'cmp -s o.sorvel ../clip.sorvel'
+if command -v bash >/dev/null; then
+  row "encode: process substitution as the video, kept once" 0 "" \
+    '' 'timeout 30 bash -c "\"\$0\" --quiet --fit stretch <(cat clip.mkv) o.sorvel" "$encode"' \
+    'cmp -s o.sorvel ../clip.sorvel'
+fi
+row "encode: a FIFO as the --wav file, kept once" 0 "" \
+  'mkfifo w.fifo' '{ cat s.wav >w.fifo & } && timeout 30 "$encode" --quiet --wav w.fifo pics o.sorvel' \
+  '"$encode" --quiet --wav s.wav pics r.sorvel && cmp -s o.sorvel r.sorvel'
+row "encode: a FIFO as the --wav file with --normalize (two passes)" 0 "" \
+  'mkfifo w.fifo' \
+  '{ cat s.wav >w.fifo & } && timeout 30 "$encode" --quiet --normalize --wav w.fifo pics o.sorvel' \
+  '"$encode" --quiet --normalize --wav s.wav pics r.sorvel && cmp -s o.sorvel r.sorvel'
+row "encode: a character device refused" 1 "/dev/zero: a device, not a video or a folder of pictures" \
+  '' 'timeout 30 "$encode" --quiet /dev/zero o.sorvel' same
+
+# SIGTERM while a FIFO's writer (this shell) holds it open with part of a video in it: the run
+# is undone and no helper is left running.
+rm -rf t && mkdir t && mkfifo "t/lonely-$$.mkv"
+exec 7<>"t/lonely-$$.mkv"
+head -c 30000 clip.mkv >&7
+(cd t && exec "$encode" --quiet "lonely-$$.mkv" o.sorvel) 7>&- 2>/dev/null &
+pid=$!
+wait_for 20 sh -c "ls -l /proc/$pid/fd 2>/dev/null | grep -q sorvel-input ||
+  ps -eo args | grep -q '[f]fprobe.*lonely-$$'"
+kill -TERM "$pid"
+wait "$pid"
+status=$?
+exec 7>&-
+helpers=$(ps -eo pid=,args= | grep "[f]f.*lonely-$$" | awk '{ print $1 }')
+if [ "$status" = 143 ] && [ -z "$helpers" ] && [ -z "$(ls t | grep -v lonely)" ]; then
+  harness_ok "encode: SIGTERM on a FIFO's reading leaves no helper and no output"
+else
+  harness_fail "encode: SIGTERM on a FIFO's reading: status $status, helpers left: $helpers, files: $(ls t)"
+  for p in $helpers; do kill -KILL "$p"; done
+fi
+
 # sorvel-export
 row "export: --wav is the stream" 1 "cannot write in.sorvel: $same_as in.sorvel" \
   '' '"$export_" --wav in.sorvel in.sorvel' same
@@ -344,6 +430,38 @@ row "export: SIGINT mid-run keeps the older WAV" 130 "" \
   'echo old >o.wav && mkfifo f.sorvel' \
   'exec 7<>f.sorvel; cat in.sorvel >&7
    interrupt INT "o.wav.tmp-*" "$export_" --wav o.wav --raw-audio o.u8 f.sorvel 7>&-' same
+# Outputs against each other and against the stream, before anything is written.
+row "export: --wav and --raw-audio name the same file" 1 "cannot write o.u8: it is the same file as --wav o.u8" \
+  '' '"$export_" --wav o.u8 --raw-audio o.u8 in.sorvel' same
+row "export: --raw-video is --wav through a hard link" 1 "cannot write h.wav: it is the same file as --wav o.wav" \
+  'echo old >o.wav && ln o.wav h.wav' '"$export_" --wav o.wav --raw-video h.wav in.sorvel' same
+row "export: --raw-audio is --wav through ./ and a symbolic link to the folder" 1 \
+  "cannot write l/o.wav: it is the same file as --wav ./o.wav" \
+  'ln -s . l' '"$export_" --wav ./o.wav --raw-audio l/o.wav in.sorvel' same
+row "export: --wav is one of the --png pictures" 1 \
+  "cannot write p/frame-00000.png: it is the same file as --wav p/frame-00000.png" \
+  '' '"$export_" --png p --wav p/frame-00000.png in.sorvel' same
+row "export: --raw-video is one of the --png pictures, already there" 1 \
+  "cannot write p/frame-00002.png: it is the same file as --raw-video ./p/../p/frame-00002.png" \
+  'mkdir p && echo old >p/frame-00002.png' \
+  '"$export_" --png p --raw-video ./p/../p/frame-00002.png in.sorvel' same
+row "export: the stream is one of the --png pictures" 1 \
+  "cannot write p/frame-00001.png: it is the same file as the input p/frame-00001.png" \
+  'mkdir p && mv in.sorvel p/frame-00001.png' '"$export_" --png p --wav o.wav p/frame-00001.png' same
+row "export: --wav and --raw-audio both to /dev/null" 0 "" \
+  '' '"$export_" --wav /dev/null --raw-audio /dev/null in.sorvel' same
+row "export: --wav beside the --png pictures, named as none of them" 0 "" \
+  'mkdir p' '"$export_" --png p --wav p/frame-00003.png in.sorvel' \
+  '[ "$(ls p | wc -l)" = 4 ] && wav_sizes p/frame-00003.png $right $right_data'
+# A file replaced keeps its permissions.
+row "export: a replaced WAV keeps its mode 0600" 0 "" \
+  'echo old >o.wav && chmod 600 o.wav' '"$export_" --wav o.wav in.sorvel' \
+  '[ "$(stat -c %a o.wav)" = 600 ] && wav_sizes o.wav $right $right_data'
+row "encode: a replaced stream keeps its mode 0751" 0 "" \
+  'echo old >o.sorvel && chmod 751 o.sorvel' '"$encode" --quiet --wav s.wav pics o.sorvel' \
+  '[ "$(stat -c %a o.sorvel)" = 751 ]'
+row "encode: a new stream has the umask's mode" 0 "" \
+  '' 'umask 027; "$encode" --quiet --wav s.wav pics o.sorvel' '[ "$(stat -c %a o.sorvel)" = 640 ]'
 row "export: --wav to a pipe says unknown sizes" 0 "" \
   '' '"$export_" --wav - in.sorvel | cat >p.wav' \
   '[ "$(size p.wav)" = 1964 ] && wav_sizes p.wav $unknown $unknown'

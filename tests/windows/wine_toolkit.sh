@@ -8,7 +8,8 @@
 #   through the Linux stand-in;
 # - ffmpeg missing (and in the current folder, which is never searched): one line, status 1;
 # - the output-file rules, with names in Cyrillic, Greek, Chinese and Arabic: an output that is an
-#   input refused, a failed run leaves nothing and keeps an older output;
+#   input refused, two outputs that are one file (in two cases, or through a hard link) refused, a
+#   failed run leaves nothing and keeps an older output;
 # - Ctrl+C mid-run (sorvel-ctrl-c) undoes the run and ends ffmpeg with it;
 # - a program started with no arguments in a console of its own shows its usage in a box.
 # Env: ENCODE EXPORT DEMOGEN STANDIN (the Linux builds), WINBUILD. Exit 77 without the cross build.
@@ -160,6 +161,13 @@ row "export: one output of several fails, the older WAV and pictures kept (Greek
   'wine "$wexp" --wav ήχος.wav --png εικόνες --raw-video λείπει/v.rgb поток.sorvel'
 row "export: a missing stream (Chinese)" 1 "没有.sorvel: No such file or directory" \
   '' 'wine "$wexp" --wav 声音.wav 没有.sorvel'
+# Outputs against each other, as Windows names them: in any case, the same file.
+row "export: --wav and --raw-audio one new file in two cases (Cyrillic)" 1 \
+  "cannot write новый.wav: it is the same file as --wav НОВЫЙ.wav" \
+  '' 'wine "$wexp" --wav НОВЫЙ.wav --raw-audio новый.wav поток.sorvel'
+row "export: --raw-video the WAV file through a hard link" 1 \
+  "cannot write связь.wav: it is the same file as --wav звук.wav" \
+  'ln звук.wav связь.wav' 'wine "$wexp" --wav звук.wav --raw-video связь.wav поток.sorvel'
 # And written where asked when the run succeeds.
 rm -rf t && mkdir t && cp test.sorvel "t/поток.sorvel"
 (cd t && wine "$wexp" --png "кадры ü" --wav "звук 声.wav" поток.sorvel) 2>err.bin
