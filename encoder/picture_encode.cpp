@@ -21,14 +21,16 @@
 //    costs more, the full row_weight from about 76 levels on, where rows read as stripes, and more
 //    again as the difference grows; among blends nearly as close the calmer one wins;
 //  - time: the previous frame's background stays unless another saves more than a share of the
-//    frame's cost. The rest follows each pixel's own source: a pixel whose source stays within a
-//    few levels of the source its blend was chosen for keeps that blend unless another is closer
-//    by a margin, and a cell none of whose pixels moved keeps its pair; a pixel that moved, or
-//    drifted out of that range, is chosen afresh. So in a zoom or a pan what did not move stays,
-//    whatever the rest of the frame does. In a picture that is nearly all still (a slow pan, a
-//    still with noise) a still pixel's change also costs a fixed amount in the cells' choice of
-//    pairs. A cut (the picture's colours change as a whole) and picture_encode_start forget the
-//    previous frame, so the new scene is chosen afresh;
+//    frame's cost. The rest follows each pixel's own source. A pixel is held when its source
+//    stays within a few levels of the frame before and of the source its blend was chosen for
+//    (so a slow drift is chosen afresh once it has gone that far). A held pixel keeps its blend
+//    unless another is closer by a margin; a cell keeps its previous pair, or one blend of it,
+//    unless a change saves more than a share of its cost times its share of held pixels. So in a
+//    zoom or a pan what did not move stays, whatever the rest of the frame does. Where the source
+//    is smooth around a pixel, a held blend must stay near the one the pixel would take afresh
+//    in luma, so that it does not stand out as a speck, or a cell of them, once the source has
+//    moved on. A cut (the picture's colours change as a whole) and picture_encode_start forget
+//    the previous frame, so the new scene is chosen afresh;
 //  - cell edges: cells choose their blends one after another in reading order, and where the
 //    source is smooth across a cell's left or top border a blend pays for a luma step against
 //    the pixel already shown beside it that the source does not have, so smooth areas do not
@@ -55,20 +57,22 @@ constexpr double background_margin = 0.03;
 // A pixel stays put when no channel of its source moved by more than this many levels since the
 // previous frame.
 constexpr int still_levels = 2;
-// A pixel whose source stays put and within still_levels of the source its blend was chosen for
-// keeps that blend unless another is closer by more than this (a grey about 8 levels off in every
-// channel costs that much); a source that drifts is chosen afresh once it has left that range.
-constexpr float keep_margin = 0.004f;
+// What a change must save where pixels are held (a pixel whose source stays within still_levels
+// of the frame before and of the source its blend was chosen for): a cell's new pair, this share
+// of the cell's cost times its share of held pixels; a held pixel's new blend or mix, a fixed
+// amount (a grey about 16 levels off in every channel costs that much).
+constexpr float pair_margin = 0.2f;
+constexpr float blend_margin = 0.016f;
+// Where the source's luma varies by less than smooth_range levels over a pixel's 3 x 3
+// neighbourhood, a held blend may differ from the pixel's fresh choice by at most smooth_levels
+// of luma.
+constexpr int smooth_range = 6;
+constexpr float smooth_levels = 20;
 // In a picture whose share of still pixels passes calm_from, changing a still pixel's blend
 // costs calm_cost, all of it when every pixel is still, in the cells' choice of pairs as in the
 // pixels' values: a slow pan or a still with noise, where nothing else moves and a change shows.
-// Where the picture moves as a whole the eye follows the motion and the hold stays small: the
-// zoom of the toolkit-quality test leaves the hold 0.03 dB of fidelity, the pan needs more.
 constexpr float calm_cost = 0.004f;
 constexpr float calm_from = 0.9f;
-// Dithering: what a still pixel's new mix must save (a grey about 16 levels off in every
-// channel costs that much).
-constexpr float mix_margin = 0.016f;
 // Cells that agree at their edges: a pixel on a cell's left or top border pays edge_weight times
 // the square of how far the luma step (0..1) from its neighbour in the cell already chosen there
 // strays from the source's step; cells choose their pairs and values in reading order.
@@ -133,7 +137,8 @@ struct {
     std::uint8_t previous_rgb[picture_rgb_bytes];
     std::uint8_t chosen_rgb[picture_rgb_bytes]; // each pixel's source when its blend was chosen
     bool still[cells][16];                      // the pixel's source stays put
-    bool kept[cells][16];                       // and within still_levels of chosen_rgb
+    bool kept[cells][16];                       // and within still_levels of chosen_rgb: held
+    bool smooth[cells][16];                     // the source is smooth around the pixel
     float hold[cells][16];                      // what changing the pixel's blend costs this frame
     int histogram[histogram_bins], previous_histogram[histogram_bins];
     std::uint8_t shown_blend[cells][16]; // this frame's blend of every pixel
@@ -361,23 +366,54 @@ inline bool within(const std::uint8_t* a, const std::uint8_t* b) {
     return near;
 }
 
-// Which pixels stay put since the previous frame, and what changing each one's blend costs.
+// Luma in levels (0..255) of an rgb24 pixel, in integers: the same on every platform.
+inline int luma_levels(const std::uint8_t* p) {
+    return (299 * p[0] + 587 * p[1] + 114 * p[2] + 500) / 1000;
+}
+
+// Whether the source's luma varies by less than smooth_range over the 3 x 3 pixels around
+// (x, y), those inside the picture.
+bool smooth_at(const std::uint8_t* rgb, int x, int y) {
+    int low = 255, high = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int u = std::clamp(x + dx, 0, picture_width - 1);
+            const int v = std::clamp(y + dy, 0, picture_height - 1);
+            const int l = luma_levels(rgb + (static_cast<std::size_t>(v) * picture_width + u) * 3);
+            low = std::min(low, l), high = std::max(high, l);
+        }
+    return high - low < smooth_range;
+}
+
+// Which pixels stay put since the previous frame, which are held, where the source is smooth,
+// and what changing each one's blend costs.
 void find_still(const std::uint8_t* rgb) {
     long still_pixels = 0;
-    for (int cell = 0; cell < cells; ++cell)
+    for (int cell = 0; cell < cells; ++cell) {
+        const int r = cell / stream_columns, c = cell % stream_columns;
         for (int i = 0; i < 16; ++i) {
             const std::size_t p = pixel_offset(cell, i);
             enc.still[cell][i] = enc.continuing && within(rgb + p, enc.previous_rgb + p);
+            enc.kept[cell][i] = enc.still[cell][i] && within(rgb + p, enc.chosen_rgb + p);
+            enc.smooth[cell][i] =
+                enc.still[cell][i] && smooth_at(rgb, c * 4 + i % 4, r * 4 + i / 4);
             still_pixels += enc.still[cell][i];
         }
+    }
     const float share = static_cast<float>(still_pixels) / (cells * 16);
     const float calm = calm_cost * std::clamp((share - calm_from) / (1 - calm_from), 0.0f, 1.0f);
     for (int cell = 0; cell < cells; ++cell)
-        for (int i = 0; i < 16; ++i) {
-            const std::size_t p = pixel_offset(cell, i);
-            enc.kept[cell][i] = enc.still[cell][i] && within(rgb + p, enc.chosen_rgb + p);
+        for (int i = 0; i < 16; ++i)
             enc.hold[cell][i] = enc.still[cell][i] ? calm : 0;
-        }
+}
+
+// The pixels of a cell that hold its pair: held, and not where the source is smooth (there a
+// held pair would leave a stale cell standing out from its neighbours).
+inline int held_count(int cell) {
+    int n = 0;
+    for (int i = 0; i < 16; ++i)
+        n += enc.kept[cell][i] && !enc.smooth[cell][i];
+    return n;
 }
 
 // Sum over the 16 pixels of the smallest of three errors.
@@ -389,8 +425,43 @@ inline float sum_min3(const float* a, const float* b, const float* c) {
     return (lane[0] + lane[1]) + (lane[2] + lane[3]);
 }
 
+// Every cell keeps its previous pair, or else one blend of it, unless the new pair saves more
+// than its allowance: pair_margin of the cost, times the share of its pixels that are held.
+void keep_pairs(int background) {
+    for (int cell = 0; cell < cells; ++cell) {
+        const cell_choice& was = enc.previous_pair[cell];
+        cell_choice& now = enc.best[cell];
+        if ((was.one == now.one && was.two == now.two) ||
+            (was.one == now.two && was.two == now.one)) {
+            now = was;
+            continue;
+        }
+        const int held = held_count(cell);
+        if (held == 0) continue;
+        const float(*error)[16] = enc.error[cell];
+        float fixed[16];
+        for (int i = 0; i < 16; ++i)
+            fixed[i] = std::min(error[enc.black][i], error[background][i]);
+        float allowed =
+            sum_min3(fixed, error[now.one], error[now.two]) * (1 + pair_margin * held / 16);
+        if (sum_min3(fixed, error[was.one], error[was.two]) <= allowed) {
+            now = was;
+            continue;
+        }
+        // The pixels that show the blend kept keep their colour.
+        for (int k = 0; k < blends; ++k) {
+            const float with_one = sum_min3(fixed, error[was.one], error[k]);
+            if (with_one <= allowed)
+                allowed = with_one, now = {was.one, static_cast<std::uint8_t>(k)};
+            const float with_two = sum_min3(fixed, error[k], error[was.two]);
+            if (with_two <= allowed)
+                allowed = with_two, now = {static_cast<std::uint8_t>(k), was.two};
+        }
+    }
+}
+
 // The background and every cell's pair; with a previous frame of the same scene its background
-// stays unless a change saves more than background_margin.
+// and pairs stay unless a change saves more than their margins.
 int choose_background() {
     choose_bare();
     double total_gain[blends] = {};
@@ -426,6 +497,7 @@ int choose_background() {
         background = enc.previous_background;
         std::memcpy(enc.best, enc.held, sizeof enc.best);
     }
+    if (enc.continuing) keep_pairs(background);
     return background;
 }
 
@@ -443,10 +515,15 @@ inline void cell_blends(int background, const cell_choice& ch, int out[4]) {
     out[3] = enc.black;
 }
 
-// Where the source stays put and the cell still offers the pixel's previous blend, its value;
-// otherwise -1.
-inline int kept_value(int cell, int i, const int set[4]) {
+// Where the pixel's source stays put and the cell still offers its previous blend, its value;
+// otherwise -1. Where the source is smooth around it, only if that blend is within smooth_levels
+// of luma of 'fresh', the blend the pixel would take afresh.
+inline int offered_value(int cell, int i, const int set[4], int fresh) {
     if (!enc.continuing || !enc.still[cell][i]) return -1;
+    if (enc.smooth[cell][i] &&
+        std::fabs(enc.blend_luma[enc.previous_blend[cell][i]] - enc.blend_luma[fresh]) * 255 >
+            smooth_levels)
+        return -1;
     const int was = enc.previous_blend[cell][i];
     if (set[enc.previous_value[cell][i]] == was) return enc.previous_value[cell][i];
     for (int v = 0; v < 4; ++v)
@@ -454,9 +531,16 @@ inline int kept_value(int cell, int i, const int set[4]) {
     return -1;
 }
 
+// The same where the pixel is also held (its source within still_levels of the one its blend
+// was chosen for).
+inline int kept_value(int cell, int i, const int set[4], int fresh) {
+    return enc.kept[cell][i] ? offered_value(cell, i, set, fresh) : -1;
+}
+
 // The border term for one cell whose left and top neighbours are chosen: added to the errors of
 // its border pixels; then the cell takes the cheapest pair with it among its own blends, its
-// previous frame's and the blends its neighbours show at the border.
+// previous frame's and the blends its neighbours show at the border, the previous pair keeping
+// its allowance.
 void agree_edges(int cell, int background) {
     const int r = cell / stream_columns, c = cell % stream_columns;
     float(*error)[16] = enc.error[cell];
@@ -467,7 +551,8 @@ void agree_edges(int cell, int background) {
     };
     add(enc.best[cell].one);
     add(enc.best[cell].two);
-    if (enc.continuing) add(enc.previous_pair[cell].one), add(enc.previous_pair[cell].two);
+    const cell_choice was = enc.previous_pair[cell];
+    if (enc.continuing) add(was.one), add(was.two);
     const int own = n;
     bool bordered = false;
     const auto border = [&](int i, int other, int j) {
@@ -503,6 +588,11 @@ void agree_edges(int cell, int background) {
                 best = cost, enc.best[cell] = {static_cast<std::uint8_t>(candidates[a]),
                                                static_cast<std::uint8_t>(candidates[b])};
         }
+    if (!enc.continuing) return;
+    const int held = held_count(cell);
+    if (held > 0 &&
+        sum_min3(fixed, error[was.one], error[was.two]) <= best * (1 + pair_margin * held / 16))
+        enc.best[cell] = was;
 }
 
 // A cell none of whose pixels moved keeps its pair, so a still picture gives identical frames.
@@ -523,10 +613,10 @@ void assign_values(int background, stream_planes& out) {
             int value = 0;
             for (int v = 1; v < 4; ++v)
                 if (enc.error[cell][set[v]][i] < enc.error[cell][set[value]][i]) value = v;
-            // A pixel whose source stays near the one its blend was chosen for keeps it.
-            const int kept = enc.kept[cell][i] ? kept_value(cell, i, set) : -1;
+            // A held pixel keeps its blend unless another is closer by blend_margin.
+            const int kept = kept_value(cell, i, set, set[value]);
             if (kept >= 0 &&
-                enc.error[cell][set[kept]][i] <= enc.error[cell][set[value]][i] + keep_margin)
+                enc.error[cell][set[kept]][i] <= enc.error[cell][set[value]][i] + blend_margin)
                 value = kept;
             set_value(out, c * 4 + i % 4, r * 4 + i / 4, value);
             enc.shown_blend[cell][i] = static_cast<std::uint8_t>(set[value]);
@@ -551,15 +641,17 @@ void assign_values_dithered(int background, stream_planes& out) {
             int value = 0;
             for (int v = 1; v < 4; ++v)
                 if (enc.error[cell][set[v]][i] < enc.error[cell][set[value]][i]) value = v;
-            // A still pixel keeps its blend: a choice that shows it is cheaper by the allowance.
-            const int kept = kept_value(cell, i, set);
+            // A pixel whose source stays put favours its blend: a choice that shows it is cheaper
+            // by the allowance; a held one shows it wherever its mix has it.
+            const int offered = offered_value(cell, i, set, set[value]);
+            const int kept = kept_value(cell, i, set, set[value]);
             const auto bonus = [&](int u, int v) {
-                return u == kept || v == kept ? mix_margin : 0;
+                return u == offered || v == offered ? blend_margin : 0;
             };
             int low = value, high = value;
             float best = enc.error[cell][set[value]][i] - bonus(value, value);
-            if (kept >= 0 && enc.error[cell][set[kept]][i] - mix_margin < best)
-                best = enc.error[cell][set[kept]][i] - mix_margin, low = high = kept;
+            if (offered >= 0 && enc.error[cell][set[offered]][i] - blend_margin < best)
+                best = enc.error[cell][set[offered]][i] - blend_margin, low = high = offered;
             float share = 0;
             // Entry 0's blend, far darker than most of what it would mix with, shows as dark
             // specks in a pattern: it joins a mix only where it is the pixel's nearest.
