@@ -370,7 +370,7 @@ TEST(PictureEncode, SlowFadeDoesNotLeaveTheHeldPictureBehind) {
         double sum = 0;
         for (std::size_t p = 0; p < rgb.size(); p += 3)
             sum += 0.299 * rgb[p] + 0.587 * rgb[p + 1] + 0.114 * rgb[p + 2];
-        return sum / static_cast<double>(rgb.size() / 3);
+        return sum * 3 / static_cast<double>(rgb.size());
     };
     std::vector<std::uint8_t> scene(picture_rgb_bytes), source(picture_rgb_bytes);
     landscape_frame(0, picture_width, picture_height, scene.data());
