@@ -41,9 +41,12 @@
 #include "format/palette.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -149,9 +152,62 @@ struct {
     int nearest_count[cells];
     cell_choice bare[cells]; // step 2's choice without a background
     float bare_cost[cells];
-    float gain[cells][blends];                          // what each background saves in each cell
-    cell_choice trial[cells], best[cells], held[cells]; // held: with the previous background
+    float gain[cells][blends];                      // what each background saves in each cell
+    cell_choice trial[background_tries + 1][cells]; // each background tried
+    float trial_cost[background_tries + 1][cells];
+    int held_try; // the try of the previous background
+    cell_choice best[cells];
 } enc;
+
+// The threads a frame's work runs on: 'asked', at most one a cell row; with 0 every core, at
+// most most_threads (past that, starting threads and waiting at the wavefront cost more than
+// they give: 30 s of 640 x 360 took 2.2 s on one thread, 1.1 on four, 1.0 on eight and 3.4 on
+// fifteen of a 15-core machine).
+constexpr int most_threads = 8;
+int thread_count(int asked) {
+    const int n =
+        asked > 0 ? asked
+                  : std::min(most_threads, static_cast<int>(std::thread::hardware_concurrency()));
+    return std::clamp(n, 1, static_cast<int>(stream_cell_rows));
+}
+
+// f(cell) for every cell, on 'threads' threads each taking a run of cells: for work where every
+// cell reads and writes only its own.
+template <class F> void run_cells(int threads, const F& f) {
+    const auto run = [&](int t) {
+        for (int cell = cells * t / threads; cell < cells * (t + 1) / threads; ++cell)
+            f(cell);
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t)
+        helpers.emplace_back(run, t);
+    run(0);
+    for (std::thread& h : helpers)
+        h.join();
+}
+
+// f(cell) for every cell, each after its left and top neighbours: a wavefront, the cell rows
+// taken in turn by the threads, a row going on as far as the row above has gone.
+template <class F> void run_wavefront(int threads, const F& f) {
+    std::atomic<int> done[stream_cell_rows]; // cells done in each row
+    for (std::atomic<int>& d : done)
+        d.store(0, std::memory_order_relaxed);
+    const auto run = [&](int t) {
+        for (int r = t; r < stream_cell_rows; r += threads)
+            for (int c = 0; c < stream_columns; ++c) {
+                while (r > 0 && done[r - 1].load(std::memory_order_acquire) <= c)
+                    std::this_thread::yield();
+                f(r * stream_columns + c);
+                done[r].store(c + 1, std::memory_order_release);
+            }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t)
+        helpers.emplace_back(run, t);
+    run(0);
+    for (std::thread& h : helpers)
+        h.join();
+}
 
 void encode_setup() {
     for (int v = 0; v < 256; ++v)
@@ -192,8 +248,9 @@ bool is_cut(const std::uint8_t* rgb) {
     return moved / 2.0 > cut_share * picture_width * picture_height;
 }
 
-void measure(const std::uint8_t* rgb) {
-    for (int cell = 0; cell < cells; ++cell) {
+// Step 1 for one cell.
+void measure_cell(const std::uint8_t* rgb, int cell) {
+    {
         const int r = cell / stream_columns, c = cell % stream_columns;
         float channel[6][16]; // the cell's pixels channel by channel, so that loops run over pixels
         for (int i = 0; i < 16; ++i) {
@@ -304,8 +361,8 @@ float choose_pair(int cell, const float* fixed, cell_choice& out) {
 // Step 2 without a background, and what each background would save in each cell. A background
 // may replace one of the cell's blends, so the saving is rated against the three blends the cell
 // wants most: its pair and the blend that best completes it.
-void choose_bare() {
-    for (int cell = 0; cell < cells; ++cell) {
+void choose_bare(int cell) {
+    {
         const float(*error)[16] = enc.error[cell];
         const float cost = choose_pair(cell, error[enc.black], enc.bare[cell]);
         enc.bare_cost[cell] = cost;
@@ -335,22 +392,17 @@ void choose_bare() {
     }
 }
 
-// Step 2 with a background, redone only in the cells where it can save anything.
-double choose_with(int background, cell_choice* choice) {
-    double total = 0;
-    for (int cell = 0; cell < cells; ++cell) {
-        if (enc.gain[cell][background] <= 0) {
-            choice[cell] = enc.bare[cell];
-            total += enc.bare_cost[cell];
-            continue;
-        }
-        const float(*error)[16] = enc.error[cell];
-        float fixed[16];
-        for (int i = 0; i < 16; ++i)
-            fixed[i] = std::min(error[enc.black][i], error[background][i]);
-        total += choose_pair(cell, fixed, choice[cell]);
+// Step 2 with a background for one cell, redone only where it can save anything: the cost.
+float choose_with(int background, int cell, cell_choice& choice) {
+    if (enc.gain[cell][background] <= 0) {
+        choice = enc.bare[cell];
+        return enc.bare_cost[cell];
     }
-    return total;
+    const float(*error)[16] = enc.error[cell];
+    float fixed[16];
+    for (int i = 0; i < 16; ++i)
+        fixed[i] = std::min(error[enc.black][i], error[background][i]);
+    return choose_pair(cell, fixed, choice);
 }
 
 // The byte offset of pixel i of a cell in an rgb24 picture.
@@ -425,19 +477,19 @@ inline float sum_min3(const float* a, const float* b, const float* c) {
     return (lane[0] + lane[1]) + (lane[2] + lane[3]);
 }
 
-// Every cell keeps its previous pair, or else one blend of it, unless the new pair saves more
-// than its allowance: pair_margin of the cost, times the share of its pixels that are held.
-void keep_pairs(int background) {
-    for (int cell = 0; cell < cells; ++cell) {
+// A cell keeps its previous pair, or else one blend of it, unless the new pair saves more than
+// its allowance: pair_margin of the cost, times the share of its pixels that are held.
+void keep_pair(int background, int cell) {
+    {
         const cell_choice& was = enc.previous_pair[cell];
         cell_choice& now = enc.best[cell];
         if ((was.one == now.one && was.two == now.two) ||
             (was.one == now.two && was.two == now.one)) {
             now = was;
-            continue;
+            return;
         }
         const int held = held_count(cell);
-        if (held == 0) continue;
+        if (held == 0) return;
         const float(*error)[16] = enc.error[cell];
         float fixed[16];
         for (int i = 0; i < 16; ++i)
@@ -446,7 +498,7 @@ void keep_pairs(int background) {
             sum_min3(fixed, error[now.one], error[now.two]) * (1 + pair_margin * held / 16);
         if (sum_min3(fixed, error[was.one], error[was.two]) <= allowed) {
             now = was;
-            continue;
+            return;
         }
         // The pixels that show the blend kept keep their colour.
         for (int k = 0; k < blends; ++k) {
@@ -460,10 +512,10 @@ void keep_pairs(int background) {
     }
 }
 
-// The background and every cell's pair; with a previous frame of the same scene its background
-// and pairs stay unless a change saves more than their margins.
-int choose_background() {
-    choose_bare();
+// The background and every cell's pair (steps 2 and 3 after step 1 and choose_bare); with a
+// previous frame of the same scene its background stays unless a change saves more than
+// background_margin. The cells' costs are summed in cell order whatever the threads.
+int choose_background(int threads) {
     double total_gain[blends] = {};
     for (int cell = 0; cell < cells; ++cell)
         for (int k = 0; k < blends; ++k)
@@ -479,25 +531,27 @@ int choose_background() {
         tries[n++] = order[i];
     if (std::find(tries, tries + n, enc.previous_background) == tries + n)
         tries[n++] = enc.previous_background;
+    run_cells(threads, [&](int cell) {
+        for (int i = 0; i < n; ++i)
+            enc.trial_cost[i][cell] = choose_with(tries[i], cell, enc.trial[i][cell]);
+    });
     double best = -1, held = -1;
     int background = enc.black;
     for (int i = 0; i < n; ++i) {
-        const double cost = choose_with(tries[i], enc.trial);
+        double cost = 0;
+        for (int cell = 0; cell < cells; ++cell)
+            cost += enc.trial_cost[i][cell];
         if (best < 0 || cost < best) {
             best = cost;
             background = tries[i];
-            std::memcpy(enc.best, enc.trial, sizeof enc.best);
+            std::memcpy(enc.best, enc.trial[i], sizeof enc.best);
         }
-        if (tries[i] == enc.previous_background) {
-            held = cost;
-            std::memcpy(enc.held, enc.trial, sizeof enc.held);
-        }
+        if (tries[i] == enc.previous_background) held = cost, enc.held_try = i;
     }
     if (enc.continuing && held <= best * (1 + background_margin)) {
         background = enc.previous_background;
-        std::memcpy(enc.best, enc.held, sizeof enc.best);
+        std::memcpy(enc.best, enc.trial[enc.held_try], sizeof enc.best);
     }
-    if (enc.continuing) keep_pairs(background);
     return background;
 }
 
@@ -602,9 +656,12 @@ void keep_still_pair(int cell) {
         enc.best[cell] = enc.previous_pair[cell];
 }
 
-void assign_values(int background, stream_planes& out) {
-    for (int cell = 0; cell < cells; ++cell) {
+// Step 4 for one cell whose left and top neighbours are done: its pair's holds and edges, then
+// its pixels' values.
+void assign_cell(int background, int cell, stream_planes& out) {
+    {
         const int r = cell / stream_columns, c = cell % stream_columns;
+        if (enc.continuing) keep_pair(background, cell);
         if (enc.edges) agree_edges(cell, background);
         keep_still_pair(cell);
         int set[4];
@@ -629,9 +686,10 @@ void assign_values(int background, stream_planes& out) {
 // closest to its colour, counting the mix's grain (mix_spread of its spread), and shows the
 // second blend where the mix's share of it passes the pattern's threshold. A pixel whose mix and
 // source do not change shows the same value in every frame.
-void assign_values_dithered(int background, stream_planes& out) {
-    for (int cell = 0; cell < cells; ++cell) {
+void assign_cell_dithered(int background, int cell, stream_planes& out) {
+    {
         const int r = cell / stream_columns, c = cell % stream_columns;
+        if (enc.continuing) keep_pair(background, cell);
         if (enc.edges) agree_edges(cell, background);
         keep_still_pair(cell);
         int set[4];
@@ -703,13 +761,17 @@ void picture_encode(const std::uint8_t* rgb, stream_planes& out, const picture_o
     enc.extra = options.steady ? enc.row_cost : enc.no_extra;
     enc.edges = options.steady;
     if (options.steady && cut) enc.previous_background = enc.black;
+    const int threads = thread_count(options.threads);
     find_still(rgb);
-    measure(rgb);
-    const int background = choose_background();
+    run_cells(threads, [&](int cell) {
+        measure_cell(rgb, cell);
+        choose_bare(cell);
+    });
+    const int background = choose_background(threads);
     if (options.dither)
-        assign_values_dithered(background, out);
+        run_wavefront(threads, [&](int cell) { assign_cell_dithered(background, cell, out); });
     else
-        assign_values(background, out);
+        run_wavefront(threads, [&](int cell) { assign_cell(background, cell, out); });
     for (int cell = 0; cell < cells; ++cell) {
         const cell_choice& ch = enc.best[cell];
         out.colour[cell] = static_cast<std::uint8_t>(enc.first[ch.one] << 4 | enc.first[ch.two]);

@@ -392,3 +392,30 @@ TEST(PictureEncode, SlowFadeDoesNotLeaveTheHeldPictureBehind) {
             << (dither ? "dithered" : "plain");
     }
 }
+
+// The same bytes on any number of threads: a zoom (every cell busy, the edge pass's wavefront
+// waiting on its neighbours), plain and dithered, on one thread, two and every core.
+TEST(PictureEncode, ThreadsGiveTheSameBytes) {
+    std::vector<std::uint8_t> source(picture_rgb_bytes);
+    for (const bool dither : {false, true}) {
+        std::vector<std::vector<std::uint8_t>> first;
+        for (const int threads : {1, 2, 0}) {
+            static stream_planes p;
+            picture_encode_start();
+            for (int t = 0; t < 12; ++t) {
+                landscape_zoom_frame(t, picture_width, picture_height, source.data());
+                picture_options options;
+                options.dither = dither;
+                options.threads = threads;
+                picture_encode(source.data(), p, options);
+                std::vector<std::uint8_t> bytes(p.bitmap.begin(), p.bitmap.end());
+                bytes.insert(bytes.end(), p.colour.begin(), p.colour.end());
+                if (threads == 1)
+                    first.push_back(bytes);
+                else
+                    EXPECT_EQ(bytes, first[t])
+                        << threads << " threads, frame " << t << (dither ? ", dithered" : "");
+            }
+        }
+    }
+}
