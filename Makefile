@@ -131,13 +131,15 @@ bench-encode: all
 
 # The picture encoder on a corpus of photographs, faces, cartoons, text, dark, saturated, textured,
 # fast, still and fading clips and moving gradients (bench/corpus.sh builds it in build/corpus
-# from Debian data packages and ffmpeg's sources; apt-get update first): a row per clip and a
-# summary of the tuning and the validation half; then five timed runs of sorvel-encode on the
-# photograph clips joined (30 s), ffmpeg's decoding included. Figures in docs/toolkit.md.
+# from Debian data packages, ffmpeg's test pattern and our own gradients; apt-get update first):
+# a row per clip and a summary of the tuning and the validation half, measured in the same run
+# for the starting point's picture encoder and this one and compared by bench/corpus_gate.sh
+# (bench/corpus_run.sh); then five timed runs of sorvel-encode on the photograph clips joined
+# (30 s), ffmpeg's decoding included. Figures in docs/toolkit.md.
 .PHONY: bench-corpus
 bench-corpus: all
 	sh bench/corpus.sh $(BUILD)/corpus
-	$(BUILD)/bench/sorvel-encode-quality --corpus $(BUILD)/corpus/corpus.list
+	sh bench/corpus_run.sh $(BUILD) || echo "bench-corpus: the gate above missed"
 	sh bench/encode_runs.sh $(BUILD)/sorvel-encode $(BUILD)/corpus/photo30.mkv 5
 
 # The encoder's whole-process speed under Wine against the Linux build, on the same pictures and

@@ -3,8 +3,9 @@
 # panned and zoomed, faces, flat-colour cartoon, text and screen content, dark scenes, saturated
 # colour, fine texture, fast motion, a still, a fade, a slowly moving colour gradient), 8 s each at
 # 640 x 360 and 25 frames per second, made with ffmpeg from pictures in Debian data packages
-# (fetched with apt-get download into the cache, unpacked with dpkg-deb, never installed) and
-# ffmpeg's synthetic sources. Nothing here is committed: the script makes it all again.
+# (fetched with apt-get download into the cache, unpacked with dpkg-deb, never installed),
+# ffmpeg's test pattern and gradients of our own: every clip is the same on every run. Nothing
+# here is committed: the script makes it all again.
 #
 # The halves: the first clip of each kind is the tuning half, the second the validation half.
 # Constants are chosen on the tuning half alone; the validation half judges them.
@@ -48,8 +49,9 @@ save() { # save NAME FFMPEG-INPUT-AND-FILTER-ARGS...
   shift
   out="$dir/clips/$name.mkv"
   [ -s "$out" ] && return 0
+  # bitexact: no random identifier in the container, so two runs give the same bytes.
   ffmpeg -v error -nostdin -y "$@" -t "$seconds" -r 25 -pix_fmt yuv420p -c:v libx264 -crf 14 \
-    -preset fast "$out.tmp.mkv"
+    -preset fast -fflags +bitexact "$out.tmp.mkv"
   mv "$out.tmp.mkv" "$out"
 }
 
@@ -99,8 +101,22 @@ shot tuning     fade      storm-fade    "$mate/Storm.jpg"             1.1 1.15 0
 shot validation fade      retina-fade   "$sk/retina.jpg"              1.2 1.1  0.5 0.5    0.5 0.5 0.5 \
   ",fade=t=in:st=0:d=6"
 synthetic tuning saturated testsrc "testsrc2=size=640x360:rate=25"
-synthetic tuning gradient gradient-a "gradients=size=640x360:rate=25:speed=0.004:seed=11"
-synthetic validation gradient gradient-b "gradients=size=640x360:rate=25:speed=0.004:seed=29"
+# The gradients are our own formulas over a blank source (geq: X, Y the pixel, T the time in
+# seconds), so that they are the same on every run and machine: a linear blend of two colours
+# whose direction turns slowly, and a radial blend of three whose centre drifts.
+linear="p=clip(((X-320)*cos(0.5+0.06*T)+(Y-180)*sin(0.5+0.06*T))/370+0.5,0,1)"
+radial="p=clip(hypot(X-320-90*sin(0.2*T),Y-180-40*cos(0.15*T))/330,0,1)"
+blend() { # blend C0 C1 C2: one channel, C0 at p = 0 to C1 at 0.5 to C2 at 1
+  echo "st(0,$1+($2-$1)*clip(2*ld(1),0,1)+($3-$2)*clip(2*ld(1)-1,0,1))"
+}
+gradient() { # gradient FORMULA R0,R1,R2 G0,G1,G2 B0,B1,B2: the geq filter
+  f="st(1,$(echo "$1" | sed 's/^p=//'))"
+  r=$(echo "$2" | tr , ' ') g=$(echo "$3" | tr , ' ') b=$(echo "$4" | tr , ' ')
+  # shellcheck disable=SC2086
+  echo "color=c=black:size=640x360:rate=25,format=gbrp,geq=r='$f;$(blend $r)':g='$f;$(blend $g)':b='$f;$(blend $b)'"
+}
+synthetic tuning gradient gradient-a "$(gradient "$linear" 230,150,40 120,140,90 40,120,200)"
+synthetic validation gradient gradient-b "$(gradient "$radial" 250,120,30 220,60,120 30,160,110)"
 
 # Screen content: a grid of icons, a title and a column of text scrolling past.
 if [ ! -s "$dir/clips/screen.mkv" ]; then
@@ -125,7 +141,7 @@ if [ ! -s "$dir/photo30.mkv" ]; then
   ffmpeg -v error -nostdin -y -i "$dir/clips/garden-pan.mkv" -i "$dir/clips/motorbike-pan.mkv" \
     -i "$dir/clips/flower-zoom.mkv" -i "$dir/clips/coffee-zoom.mkv" \
     -filter_complex "[0:v][1:v][2:v][3:v]concat=n=4:v=1:a=0" -t 30 -pix_fmt yuv420p \
-    -c:v libx264 -crf 14 -preset fast "$dir/photo30.tmp.mkv"
+    -c:v libx264 -crf 14 -preset fast -fflags +bitexact "$dir/photo30.tmp.mkv"
   mv "$dir/photo30.tmp.mkv" "$dir/photo30.mkv"
 fi
 

@@ -92,8 +92,9 @@ struct result {
     quality_flicker flicker;
     quality_stripes stripes;
     quality_edges edges;
-    long specks = 0;  // isolated dark fat pixels over all frames
-    int switches = 0; // frames whose background pair differs from the frame before
+    long specks = 0;        // isolated dark fat pixels over all frames
+    long smooth_specks = 0; // isolated specks where the source is smooth, over all frames
+    int switches = 0;       // frames whose background pair differs from the frame before
     int frames = 0;
     double seconds = 0;
 };
@@ -114,6 +115,7 @@ template <class Encode> result measure(const clip& pictures, bool from_planes, E
         quality_add_stripes(r.stripes, shown.first.data(), shown.second.data());
         quality_add_edges(r.edges, shown.blend.data());
         r.specks += quality_dark_specks(shown.blend.data());
+        r.smooth_specks += quality_smooth_specks(source.data(), shown.blend.data());
         if (source_before) {
             quality_add_flicker(r.flicker, source_before, source.data(), before.blend.data(),
                                 shown.blend.data());
@@ -175,6 +177,9 @@ quality_edges source_edges(const clip& pictures) {
 double specks_per_frame(const result& r) {
     return r.frames ? static_cast<double>(r.specks) / r.frames : 0;
 }
+double smooth_specks_per_frame(const result& r) {
+    return r.frames ? static_cast<double>(r.smooth_specks) / r.frames : 0;
+}
 
 // The corpus's clips of one half (or all), a row per clip and a summary per half. A moving clip
 // has less than 90 % still pixels; its flicker is given against the naive encoder's.
@@ -195,10 +200,10 @@ int run_corpus(const char* list_path, const std::string& half, int frames) {
     };
     std::map<std::string, summary> halves;
     std::printf("%-10s %-9s %-14s %5s | %6s %6s %6s %6s %6s | %5s %5s %5s %5s | %5s %5s %5s "
-                "%5s | %5s %5s | %5s %5s %5s | %5s\n",
+                "%5s | %5s %5s | %5s %5s %5s | %5s %5s | %5s\n",
                 "half", "kind", "clip", "still", "naive", "enc", "dith", "bound", "gap", "flN",
                 "flE", "xE", "xD", "edgeH", "edgeV", "dH", "dV", "strE", "strD", "spkS", "spkE",
-                "spkD", "fps");
+                "spkD", "smE", "smD", "fps");
     std::string line;
     while (std::getline(list, line)) {
         std::istringstream fields(line);
@@ -253,14 +258,16 @@ int run_corpus(const char* list_path, const std::string& half, int frames) {
         }
         const double fps = pictures.size() / enc.seconds;
         std::printf("%-10s %-9s %-14s %4.0f%% | %6.2f %6.2f %6.2f %6.2f %6.2f | %5.2f %5.2f %5s "
-                    "%5s | %5.2f %5.2f %5.2f %5.2f | %5.1f %5.1f | %5.1f %5.1f %5.1f | %5.0f\n",
+                    "%5s | %5.2f %5.2f %5.2f %5.2f | %5.1f %5.1f | %5.1f %5.1f %5.1f | %5.1f %5.1f "
+                    "| %5.0f\n",
                     h.c_str(), kind.c_str(), name.c_str(), still * 100, plain(naive), plain(enc),
                     plain(dith), plain(bound), plain(bound) - plain(enc), fl_naive,
                     flicker_percent(enc),
                     moving ? std::to_string(times(enc)).substr(0, 4).c_str() : "-",
                     moving ? std::to_string(times(dith)).substr(0, 4).c_str() : "-", edge[0],
                     edge[1], dedge[0], dedge[1], stripe_percent(enc), stripe_percent(dith),
-                    source_specks, specks_per_frame(enc), specks_per_frame(dith), fps);
+                    source_specks, specks_per_frame(enc), specks_per_frame(dith),
+                    smooth_specks_per_frame(enc), smooth_specks_per_frame(dith), fps);
         for (const std::string& key : {h, std::string("all")}) {
             summary& s = halves[key];
             ++s.clips;
@@ -288,7 +295,7 @@ int run_corpus(const char* list_path, const std::string& half, int frames) {
                 "encoder; xE, xD: flicker against naive (moving clips),\nplain and dithered; "
                 "edgeH/V, dH/V: cell-edge luma step ratio against the source's, plain and\n"
                 "dithered; str: stripes %%; spk: isolated dark fat pixels per frame (S: in the "
-                "source); fps: encoder "
+                "source); sm: isolated specks where the source is smooth per frame; fps: encoder "
                 "frames per CPU second\n\n");
     std::printf("%-10s %5s %7s %7s %6s %9s %9s %11s %11s %7s %7s %6s %5s\n", "half", "clips",
                 "PSNR", "dith", "gap", "flick max", "dith max", "edge H/V", "worst H/V", "spkE",
@@ -415,23 +422,36 @@ int main(int argc, char** argv) {
 
     std::printf("flicker: %% of the pixels whose source stays within 2 levels that change their "
                 "blend;\nswitches: background changes per 6 s; stripes: %% of fat pixels whose "
-                "rows are > 64 luma apart\n");
-    std::printf("%-11s %-35s %-21s %s\n", "", "flicker %", "switches / 6 s", "stripes %");
-    std::printf("%-11s %6s %6s %6s %6s %6s  %6s %6s %6s  %6s %6s %6s %6s\n", "clip", "naive",
-                "frame", "enc", "dither", "bound", "naive", "frame", "enc", "frame", "enc",
-                "dither", "bound");
+                "rows are > 64 luma apart;\nspecks: isolated specks where the source is smooth, "
+                "per frame\n");
+    std::printf("%-11s %-35s %-21s %-27s %s\n", "", "flicker %", "switches / 6 s", "stripes %",
+                "specks");
+    std::printf("%-11s %6s %6s %6s %6s %6s  %6s %6s %6s  %6s %6s %6s %6s  %6s %6s\n", "clip",
+                "naive", "frame", "enc", "dither", "bound", "naive", "frame", "enc", "frame", "enc",
+                "dither", "bound", "enc", "dither");
     for (const row& r : rows) {
         if (r.c->pictures.empty()) continue;
         std::printf("%-11s %6.2f %6.2f %6.2f %6.2f %6.2f  %6.1f %6.1f %6.1f  %6.1f %6.1f %6.1f "
-                    "%6.1f\n",
+                    "%6.1f  %6.1f %6.1f\n",
                     r.c->name, flicker_percent(r.naive), flicker_percent(r.alone),
                     flicker_percent(r.enc), flicker_percent(r.dith), flicker_percent(r.bound),
                     switches_per_6s(r.naive), switches_per_6s(r.alone), switches_per_6s(r.enc),
                     stripe_percent(r.alone), stripe_percent(r.enc), stripe_percent(r.dith),
-                    stripe_percent(r.bound));
+                    stripe_percent(r.bound), smooth_specks_per_frame(r.enc),
+                    smooth_specks_per_frame(r.dith));
     }
 
-    // The steady choices' targets, against the naive encoder and the encoder frame by frame.
+    // The steady choices' targets, against the naive encoder, the encoder frame by frame and the
+    // starting point's figures on the generated zoom and pan (75 frames whatever --frames says):
+    // the small form of bench/corpus_gate.sh's gate, on clips made here.
+    struct start_figures {
+        const char* name;
+        double psnr, dithered, specks, dithered_specks; // plain PSNR, dB; specks per frame
+    };
+    // Measured by the picture encoder of commit ce062d9 with this program (--frames 6).
+    const start_figures start[] = {{"zoom", 27.23, 26.35, 5.4, 453.6},
+                                   {"pan", 27.05, 26.23, 2.9, 1376.9}};
+    double start_mean[2] = {0, 0}, mean[2] = {0, 0};
     std::printf("\ntargets (value / limit):\n");
     const auto check = [&](const row& r, const char* what, double value, double limit,
                            bool at_most) {
@@ -445,8 +465,19 @@ int main(int argc, char** argv) {
         const std::string name = r.c->name;
         if (name == "test")
             check(r, "comes back exactly (PSNR, 99: equal)", plain(r.enc), 99, false);
-        check(r, "PSNR at most 0.3 dB below frame by frame", plain(r.enc), plain(r.alone) - 0.3,
-              false);
+        for (const start_figures& f : start) {
+            if (name != f.name) continue;
+            check(r, "PSNR at most 0.1 dB below the start", plain(r.enc), f.psnr - 0.1, false);
+            check(r, "PSNR at most 0.3 dB below the start, dithered", plain(r.dith),
+                  f.dithered - 0.3, false);
+            check(r, "smooth specks at most 1 above the start", smooth_specks_per_frame(r.enc),
+                  f.specks + 1, true);
+            // Dithered, the ordered pattern itself counts as specks: reported, not gated.
+            std::printf("  %-11s %-44s %7.3f (start %.3f)\n", r.c->name, "smooth specks, dithered",
+                        smooth_specks_per_frame(r.dith), f.dithered_specks);
+            start_mean[0] += f.psnr / 2, start_mean[1] += f.dithered / 2;
+            mean[0] += plain(r.enc) / 2, mean[1] += plain(r.dith) / 2;
+        }
         if (name == "landscape" || name == "zoom" || name == "pan")
             check(r, "stripes % at most half of frame by frame", stripe_percent(r.enc),
                   stripe_percent(r.alone) / 2, true);
@@ -457,6 +488,16 @@ int main(int argc, char** argv) {
             check(r, "flicker % at most 1.5 x naive, dithered", flicker_percent(r.dith),
                   1.5 * flicker_percent(r.naive), true);
         }
+    }
+    if (mean[0] > 0) {
+        const auto mean_check = [&](const char* what, double value, double limit) {
+            const bool ok = value >= limit;
+            std::printf("  %-11s %-44s %7.3f >= %7.3f  %s\n", "zoom+pan", what, value, limit,
+                        ok ? "ok" : "MISSED");
+            failures += !ok;
+        };
+        mean_check("mean PSNR at most 0.05 dB below the start", mean[0], start_mean[0] - 0.05);
+        mean_check("mean PSNR at most 0.1 dB below the start, dith", mean[1], start_mean[1] - 0.1);
     }
     return failures ? 1 : 0;
 }

@@ -21,14 +21,16 @@
 //    costs more, the full row_weight from about 76 levels on, where rows read as stripes, and more
 //    again as the difference grows; among blends nearly as close the calmer one wins;
 //  - time: the previous frame's background stays unless another saves more than a share of the
-//    frame's cost. The rest follows each pixel's own source: a pixel whose source stays within a
-//    few levels of the source its blend was chosen for keeps that blend unless another is closer
-//    by a margin, and a cell none of whose pixels moved keeps its pair; a pixel that moved, or
-//    drifted out of that range, is chosen afresh. So in a zoom or a pan what did not move stays,
-//    whatever the rest of the frame does. In a picture that is nearly all still (a slow pan, a
-//    still with noise) a still pixel's change also costs a fixed amount in the cells' choice of
-//    pairs. A cut (the picture's colours change as a whole) and picture_encode_start forget the
-//    previous frame, so the new scene is chosen afresh;
+//    frame's cost. The rest follows each pixel's own source. A pixel is held when its source
+//    stays within a few levels of the frame before and of the source its blend was chosen for
+//    (so a slow drift is chosen afresh once it has gone that far). A held pixel keeps its blend
+//    unless another is closer by a margin; a cell keeps its previous pair, or one blend of it,
+//    unless a change saves more than a share of its cost times its share of held pixels. So in a
+//    zoom or a pan what did not move stays, whatever the rest of the frame does. Where the source
+//    is smooth around a pixel, a held blend must stay near the one the pixel would take afresh
+//    in luma, so that it does not stand out as a speck, or a cell of them, once the source has
+//    moved on. A cut (the picture's colours change as a whole) and picture_encode_start forget
+//    the previous frame, so the new scene is chosen afresh;
 //  - cell edges: cells choose their blends one after another in reading order, and where the
 //    source is smooth across a cell's left or top border a blend pays for a luma step against
 //    the pixel already shown beside it that the source does not have, so smooth areas do not
@@ -39,9 +41,12 @@
 #include "format/palette.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -55,20 +60,22 @@ constexpr double background_margin = 0.03;
 // A pixel stays put when no channel of its source moved by more than this many levels since the
 // previous frame.
 constexpr int still_levels = 2;
-// A pixel whose source stays put and within still_levels of the source its blend was chosen for
-// keeps that blend unless another is closer by more than this (a grey about 8 levels off in every
-// channel costs that much); a source that drifts is chosen afresh once it has left that range.
-constexpr float keep_margin = 0.004f;
+// What a change must save where pixels are held (a pixel whose source stays within still_levels
+// of the frame before and of the source its blend was chosen for): a cell's new pair, this share
+// of the cell's cost times its share of held pixels; a held pixel's new blend or mix, a fixed
+// amount (a grey about 16 levels off in every channel costs that much).
+constexpr float pair_margin = 0.2f;
+constexpr float blend_margin = 0.016f;
+// Where the source's luma varies by less than smooth_range levels over a pixel's 3 x 3
+// neighbourhood, a held blend may differ from the pixel's fresh choice by at most smooth_levels
+// of luma.
+constexpr int smooth_range = 6;
+constexpr float smooth_levels = 20;
 // In a picture whose share of still pixels passes calm_from, changing a still pixel's blend
 // costs calm_cost, all of it when every pixel is still, in the cells' choice of pairs as in the
 // pixels' values: a slow pan or a still with noise, where nothing else moves and a change shows.
-// Where the picture moves as a whole the eye follows the motion and the hold stays small: the
-// zoom of the toolkit-quality test leaves the hold 0.03 dB of fidelity, the pan needs more.
 constexpr float calm_cost = 0.004f;
 constexpr float calm_from = 0.9f;
-// Dithering: what a still pixel's new mix must save (a grey about 16 levels off in every
-// channel costs that much).
-constexpr float mix_margin = 0.016f;
 // Cells that agree at their edges: a pixel on a cell's left or top border pays edge_weight times
 // the square of how far the luma step (0..1) from its neighbour in the cell already chosen there
 // strays from the source's step; cells choose their pairs and values in reading order.
@@ -133,7 +140,8 @@ struct {
     std::uint8_t previous_rgb[picture_rgb_bytes];
     std::uint8_t chosen_rgb[picture_rgb_bytes]; // each pixel's source when its blend was chosen
     bool still[cells][16];                      // the pixel's source stays put
-    bool kept[cells][16];                       // and within still_levels of chosen_rgb
+    bool kept[cells][16];                       // and within still_levels of chosen_rgb: held
+    bool smooth[cells][16];                     // the source is smooth around the pixel
     float hold[cells][16];                      // what changing the pixel's blend costs this frame
     int histogram[histogram_bins], previous_histogram[histogram_bins];
     std::uint8_t shown_blend[cells][16]; // this frame's blend of every pixel
@@ -144,9 +152,62 @@ struct {
     int nearest_count[cells];
     cell_choice bare[cells]; // step 2's choice without a background
     float bare_cost[cells];
-    float gain[cells][blends];                          // what each background saves in each cell
-    cell_choice trial[cells], best[cells], held[cells]; // held: with the previous background
+    float gain[cells][blends];                      // what each background saves in each cell
+    cell_choice trial[background_tries + 1][cells]; // each background tried
+    float trial_cost[background_tries + 1][cells];
+    int held_try; // the try of the previous background
+    cell_choice best[cells];
 } enc;
+
+// The threads a frame's work runs on: 'asked', at most one a cell row; with 0 every core, at
+// most most_threads (past that, starting threads and waiting at the wavefront cost more than
+// they give: 30 s of 640 x 360 took 2.2 s on one thread, 1.1 on four, 1.0 on eight and 3.4 on
+// fifteen of a 15-core machine).
+constexpr int most_threads = 8;
+int thread_count(int asked) {
+    const int n =
+        asked > 0 ? asked
+                  : std::min(most_threads, static_cast<int>(std::thread::hardware_concurrency()));
+    return std::clamp(n, 1, static_cast<int>(stream_cell_rows));
+}
+
+// f(cell) for every cell, on 'threads' threads each taking a run of cells: for work where every
+// cell reads and writes only its own.
+template <class F> void run_cells(int threads, const F& f) {
+    const auto run = [&](int t) {
+        for (int cell = cells * t / threads; cell < cells * (t + 1) / threads; ++cell)
+            f(cell);
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t)
+        helpers.emplace_back(run, t);
+    run(0);
+    for (std::thread& h : helpers)
+        h.join();
+}
+
+// f(cell) for every cell, each after its left and top neighbours: a wavefront, the cell rows
+// taken in turn by the threads, a row going on as far as the row above has gone.
+template <class F> void run_wavefront(int threads, const F& f) {
+    std::atomic<int> done[stream_cell_rows]; // cells done in each row
+    for (std::atomic<int>& d : done)
+        d.store(0, std::memory_order_relaxed);
+    const auto run = [&](int t) {
+        for (int r = t; r < stream_cell_rows; r += threads)
+            for (int c = 0; c < stream_columns; ++c) {
+                while (r > 0 && done[r - 1].load(std::memory_order_acquire) <= c)
+                    std::this_thread::yield();
+                f(r * stream_columns + c);
+                done[r].store(c + 1, std::memory_order_release);
+            }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t)
+        helpers.emplace_back(run, t);
+    run(0);
+    for (std::thread& h : helpers)
+        h.join();
+}
 
 void encode_setup() {
     for (int v = 0; v < 256; ++v)
@@ -187,8 +248,9 @@ bool is_cut(const std::uint8_t* rgb) {
     return moved / 2.0 > cut_share * picture_width * picture_height;
 }
 
-void measure(const std::uint8_t* rgb) {
-    for (int cell = 0; cell < cells; ++cell) {
+// Step 1 for one cell.
+void measure_cell(const std::uint8_t* rgb, int cell) {
+    {
         const int r = cell / stream_columns, c = cell % stream_columns;
         float channel[6][16]; // the cell's pixels channel by channel, so that loops run over pixels
         for (int i = 0; i < 16; ++i) {
@@ -299,8 +361,8 @@ float choose_pair(int cell, const float* fixed, cell_choice& out) {
 // Step 2 without a background, and what each background would save in each cell. A background
 // may replace one of the cell's blends, so the saving is rated against the three blends the cell
 // wants most: its pair and the blend that best completes it.
-void choose_bare() {
-    for (int cell = 0; cell < cells; ++cell) {
+void choose_bare(int cell) {
+    {
         const float(*error)[16] = enc.error[cell];
         const float cost = choose_pair(cell, error[enc.black], enc.bare[cell]);
         enc.bare_cost[cell] = cost;
@@ -330,22 +392,17 @@ void choose_bare() {
     }
 }
 
-// Step 2 with a background, redone only in the cells where it can save anything.
-double choose_with(int background, cell_choice* choice) {
-    double total = 0;
-    for (int cell = 0; cell < cells; ++cell) {
-        if (enc.gain[cell][background] <= 0) {
-            choice[cell] = enc.bare[cell];
-            total += enc.bare_cost[cell];
-            continue;
-        }
-        const float(*error)[16] = enc.error[cell];
-        float fixed[16];
-        for (int i = 0; i < 16; ++i)
-            fixed[i] = std::min(error[enc.black][i], error[background][i]);
-        total += choose_pair(cell, fixed, choice[cell]);
+// Step 2 with a background for one cell, redone only where it can save anything: the cost.
+float choose_with(int background, int cell, cell_choice& choice) {
+    if (enc.gain[cell][background] <= 0) {
+        choice = enc.bare[cell];
+        return enc.bare_cost[cell];
     }
-    return total;
+    const float(*error)[16] = enc.error[cell];
+    float fixed[16];
+    for (int i = 0; i < 16; ++i)
+        fixed[i] = std::min(error[enc.black][i], error[background][i]);
+    return choose_pair(cell, fixed, choice);
 }
 
 // The byte offset of pixel i of a cell in an rgb24 picture.
@@ -361,23 +418,54 @@ inline bool within(const std::uint8_t* a, const std::uint8_t* b) {
     return near;
 }
 
-// Which pixels stay put since the previous frame, and what changing each one's blend costs.
+// Luma in levels (0..255) of an rgb24 pixel, in integers: the same on every platform.
+inline int luma_levels(const std::uint8_t* p) {
+    return (299 * p[0] + 587 * p[1] + 114 * p[2] + 500) / 1000;
+}
+
+// Whether the source's luma varies by less than smooth_range over the 3 x 3 pixels around
+// (x, y), those inside the picture.
+bool smooth_at(const std::uint8_t* rgb, int x, int y) {
+    int low = 255, high = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int u = std::clamp(x + dx, 0, picture_width - 1);
+            const int v = std::clamp(y + dy, 0, picture_height - 1);
+            const int l = luma_levels(rgb + (static_cast<std::size_t>(v) * picture_width + u) * 3);
+            low = std::min(low, l), high = std::max(high, l);
+        }
+    return high - low < smooth_range;
+}
+
+// Which pixels stay put since the previous frame, which are held, where the source is smooth,
+// and what changing each one's blend costs.
 void find_still(const std::uint8_t* rgb) {
     long still_pixels = 0;
-    for (int cell = 0; cell < cells; ++cell)
+    for (int cell = 0; cell < cells; ++cell) {
+        const int r = cell / stream_columns, c = cell % stream_columns;
         for (int i = 0; i < 16; ++i) {
             const std::size_t p = pixel_offset(cell, i);
             enc.still[cell][i] = enc.continuing && within(rgb + p, enc.previous_rgb + p);
+            enc.kept[cell][i] = enc.still[cell][i] && within(rgb + p, enc.chosen_rgb + p);
+            enc.smooth[cell][i] =
+                enc.still[cell][i] && smooth_at(rgb, c * 4 + i % 4, r * 4 + i / 4);
             still_pixels += enc.still[cell][i];
         }
+    }
     const float share = static_cast<float>(still_pixels) / (cells * 16);
     const float calm = calm_cost * std::clamp((share - calm_from) / (1 - calm_from), 0.0f, 1.0f);
     for (int cell = 0; cell < cells; ++cell)
-        for (int i = 0; i < 16; ++i) {
-            const std::size_t p = pixel_offset(cell, i);
-            enc.kept[cell][i] = enc.still[cell][i] && within(rgb + p, enc.chosen_rgb + p);
+        for (int i = 0; i < 16; ++i)
             enc.hold[cell][i] = enc.still[cell][i] ? calm : 0;
-        }
+}
+
+// The pixels of a cell that hold its pair: held, and not where the source is smooth (there a
+// held pair would leave a stale cell standing out from its neighbours).
+inline int held_count(int cell) {
+    int n = 0;
+    for (int i = 0; i < 16; ++i)
+        n += enc.kept[cell][i] && !enc.smooth[cell][i];
+    return n;
 }
 
 // Sum over the 16 pixels of the smallest of three errors.
@@ -389,10 +477,45 @@ inline float sum_min3(const float* a, const float* b, const float* c) {
     return (lane[0] + lane[1]) + (lane[2] + lane[3]);
 }
 
-// The background and every cell's pair; with a previous frame of the same scene its background
-// stays unless a change saves more than background_margin.
-int choose_background() {
-    choose_bare();
+// A cell keeps its previous pair, or else one blend of it, unless the new pair saves more than
+// its allowance: pair_margin of the cost, times the share of its pixels that are held.
+void keep_pair(int background, int cell) {
+    {
+        const cell_choice& was = enc.previous_pair[cell];
+        cell_choice& now = enc.best[cell];
+        if ((was.one == now.one && was.two == now.two) ||
+            (was.one == now.two && was.two == now.one)) {
+            now = was;
+            return;
+        }
+        const int held = held_count(cell);
+        if (held == 0) return;
+        const float(*error)[16] = enc.error[cell];
+        float fixed[16];
+        for (int i = 0; i < 16; ++i)
+            fixed[i] = std::min(error[enc.black][i], error[background][i]);
+        float allowed =
+            sum_min3(fixed, error[now.one], error[now.two]) * (1 + pair_margin * held / 16);
+        if (sum_min3(fixed, error[was.one], error[was.two]) <= allowed) {
+            now = was;
+            return;
+        }
+        // The pixels that show the blend kept keep their colour.
+        for (int k = 0; k < blends; ++k) {
+            const float with_one = sum_min3(fixed, error[was.one], error[k]);
+            if (with_one <= allowed)
+                allowed = with_one, now = {was.one, static_cast<std::uint8_t>(k)};
+            const float with_two = sum_min3(fixed, error[k], error[was.two]);
+            if (with_two <= allowed)
+                allowed = with_two, now = {static_cast<std::uint8_t>(k), was.two};
+        }
+    }
+}
+
+// The background and every cell's pair (steps 2 and 3 after step 1 and choose_bare); with a
+// previous frame of the same scene its background stays unless a change saves more than
+// background_margin. The cells' costs are summed in cell order whatever the threads.
+int choose_background(int threads) {
     double total_gain[blends] = {};
     for (int cell = 0; cell < cells; ++cell)
         for (int k = 0; k < blends; ++k)
@@ -408,23 +531,26 @@ int choose_background() {
         tries[n++] = order[i];
     if (std::find(tries, tries + n, enc.previous_background) == tries + n)
         tries[n++] = enc.previous_background;
+    run_cells(threads, [&](int cell) {
+        for (int i = 0; i < n; ++i)
+            enc.trial_cost[i][cell] = choose_with(tries[i], cell, enc.trial[i][cell]);
+    });
     double best = -1, held = -1;
     int background = enc.black;
     for (int i = 0; i < n; ++i) {
-        const double cost = choose_with(tries[i], enc.trial);
+        double cost = 0;
+        for (int cell = 0; cell < cells; ++cell)
+            cost += enc.trial_cost[i][cell];
         if (best < 0 || cost < best) {
             best = cost;
             background = tries[i];
-            std::memcpy(enc.best, enc.trial, sizeof enc.best);
+            std::memcpy(enc.best, enc.trial[i], sizeof enc.best);
         }
-        if (tries[i] == enc.previous_background) {
-            held = cost;
-            std::memcpy(enc.held, enc.trial, sizeof enc.held);
-        }
+        if (tries[i] == enc.previous_background) held = cost, enc.held_try = i;
     }
     if (enc.continuing && held <= best * (1 + background_margin)) {
         background = enc.previous_background;
-        std::memcpy(enc.best, enc.held, sizeof enc.best);
+        std::memcpy(enc.best, enc.trial[enc.held_try], sizeof enc.best);
     }
     return background;
 }
@@ -443,10 +569,15 @@ inline void cell_blends(int background, const cell_choice& ch, int out[4]) {
     out[3] = enc.black;
 }
 
-// Where the source stays put and the cell still offers the pixel's previous blend, its value;
-// otherwise -1.
-inline int kept_value(int cell, int i, const int set[4]) {
+// Where the pixel's source stays put and the cell still offers its previous blend, its value;
+// otherwise -1. Where the source is smooth around it, only if that blend is within smooth_levels
+// of luma of 'fresh', the blend the pixel would take afresh.
+inline int offered_value(int cell, int i, const int set[4], int fresh) {
     if (!enc.continuing || !enc.still[cell][i]) return -1;
+    if (enc.smooth[cell][i] &&
+        std::fabs(enc.blend_luma[enc.previous_blend[cell][i]] - enc.blend_luma[fresh]) * 255 >
+            smooth_levels)
+        return -1;
     const int was = enc.previous_blend[cell][i];
     if (set[enc.previous_value[cell][i]] == was) return enc.previous_value[cell][i];
     for (int v = 0; v < 4; ++v)
@@ -454,9 +585,16 @@ inline int kept_value(int cell, int i, const int set[4]) {
     return -1;
 }
 
+// The same where the pixel is also held (its source within still_levels of the one its blend
+// was chosen for).
+inline int kept_value(int cell, int i, const int set[4], int fresh) {
+    return enc.kept[cell][i] ? offered_value(cell, i, set, fresh) : -1;
+}
+
 // The border term for one cell whose left and top neighbours are chosen: added to the errors of
 // its border pixels; then the cell takes the cheapest pair with it among its own blends, its
-// previous frame's and the blends its neighbours show at the border.
+// previous frame's and the blends its neighbours show at the border, the previous pair keeping
+// its allowance.
 void agree_edges(int cell, int background) {
     const int r = cell / stream_columns, c = cell % stream_columns;
     float(*error)[16] = enc.error[cell];
@@ -467,7 +605,8 @@ void agree_edges(int cell, int background) {
     };
     add(enc.best[cell].one);
     add(enc.best[cell].two);
-    if (enc.continuing) add(enc.previous_pair[cell].one), add(enc.previous_pair[cell].two);
+    const cell_choice was = enc.previous_pair[cell];
+    if (enc.continuing) add(was.one), add(was.two);
     const int own = n;
     bool bordered = false;
     const auto border = [&](int i, int other, int j) {
@@ -503,6 +642,11 @@ void agree_edges(int cell, int background) {
                 best = cost, enc.best[cell] = {static_cast<std::uint8_t>(candidates[a]),
                                                static_cast<std::uint8_t>(candidates[b])};
         }
+    if (!enc.continuing) return;
+    const int held = held_count(cell);
+    if (held > 0 &&
+        sum_min3(fixed, error[was.one], error[was.two]) <= best * (1 + pair_margin * held / 16))
+        enc.best[cell] = was;
 }
 
 // A cell none of whose pixels moved keeps its pair, so a still picture gives identical frames.
@@ -512,9 +656,12 @@ void keep_still_pair(int cell) {
         enc.best[cell] = enc.previous_pair[cell];
 }
 
-void assign_values(int background, stream_planes& out) {
-    for (int cell = 0; cell < cells; ++cell) {
+// Step 4 for one cell whose left and top neighbours are done: its pair's holds and edges, then
+// its pixels' values.
+void assign_cell(int background, int cell, stream_planes& out) {
+    {
         const int r = cell / stream_columns, c = cell % stream_columns;
+        if (enc.continuing) keep_pair(background, cell);
         if (enc.edges) agree_edges(cell, background);
         keep_still_pair(cell);
         int set[4];
@@ -523,10 +670,10 @@ void assign_values(int background, stream_planes& out) {
             int value = 0;
             for (int v = 1; v < 4; ++v)
                 if (enc.error[cell][set[v]][i] < enc.error[cell][set[value]][i]) value = v;
-            // A pixel whose source stays near the one its blend was chosen for keeps it.
-            const int kept = enc.kept[cell][i] ? kept_value(cell, i, set) : -1;
+            // A held pixel keeps its blend unless another is closer by blend_margin.
+            const int kept = kept_value(cell, i, set, set[value]);
             if (kept >= 0 &&
-                enc.error[cell][set[kept]][i] <= enc.error[cell][set[value]][i] + keep_margin)
+                enc.error[cell][set[kept]][i] <= enc.error[cell][set[value]][i] + blend_margin)
                 value = kept;
             set_value(out, c * 4 + i % 4, r * 4 + i / 4, value);
             enc.shown_blend[cell][i] = static_cast<std::uint8_t>(set[value]);
@@ -539,9 +686,10 @@ void assign_values(int background, stream_planes& out) {
 // closest to its colour, counting the mix's grain (mix_spread of its spread), and shows the
 // second blend where the mix's share of it passes the pattern's threshold. A pixel whose mix and
 // source do not change shows the same value in every frame.
-void assign_values_dithered(int background, stream_planes& out) {
-    for (int cell = 0; cell < cells; ++cell) {
+void assign_cell_dithered(int background, int cell, stream_planes& out) {
+    {
         const int r = cell / stream_columns, c = cell % stream_columns;
+        if (enc.continuing) keep_pair(background, cell);
         if (enc.edges) agree_edges(cell, background);
         keep_still_pair(cell);
         int set[4];
@@ -551,15 +699,17 @@ void assign_values_dithered(int background, stream_planes& out) {
             int value = 0;
             for (int v = 1; v < 4; ++v)
                 if (enc.error[cell][set[v]][i] < enc.error[cell][set[value]][i]) value = v;
-            // A still pixel keeps its blend: a choice that shows it is cheaper by the allowance.
-            const int kept = kept_value(cell, i, set);
+            // A pixel whose source stays put favours its blend: a choice that shows it is cheaper
+            // by the allowance; a held one shows it wherever its mix has it.
+            const int offered = offered_value(cell, i, set, set[value]);
+            const int kept = kept_value(cell, i, set, set[value]);
             const auto bonus = [&](int u, int v) {
-                return u == kept || v == kept ? mix_margin : 0;
+                return u == offered || v == offered ? blend_margin : 0;
             };
             int low = value, high = value;
             float best = enc.error[cell][set[value]][i] - bonus(value, value);
-            if (kept >= 0 && enc.error[cell][set[kept]][i] - mix_margin < best)
-                best = enc.error[cell][set[kept]][i] - mix_margin, low = high = kept;
+            if (offered >= 0 && enc.error[cell][set[offered]][i] - blend_margin < best)
+                best = enc.error[cell][set[offered]][i] - blend_margin, low = high = offered;
             float share = 0;
             // Entry 0's blend, far darker than most of what it would mix with, shows as dark
             // specks in a pattern: it joins a mix only where it is the pixel's nearest.
@@ -611,13 +761,17 @@ void picture_encode(const std::uint8_t* rgb, stream_planes& out, const picture_o
     enc.extra = options.steady ? enc.row_cost : enc.no_extra;
     enc.edges = options.steady;
     if (options.steady && cut) enc.previous_background = enc.black;
+    const int threads = thread_count(options.threads);
     find_still(rgb);
-    measure(rgb);
-    const int background = choose_background();
+    run_cells(threads, [&](int cell) {
+        measure_cell(rgb, cell);
+        choose_bare(cell);
+    });
+    const int background = choose_background(threads);
     if (options.dither)
-        assign_values_dithered(background, out);
+        run_wavefront(threads, [&](int cell) { assign_cell_dithered(background, cell, out); });
     else
-        assign_values(background, out);
+        run_wavefront(threads, [&](int cell) { assign_cell(background, cell, out); });
     for (int cell = 0; cell < cells; ++cell) {
         const cell_choice& ch = enc.best[cell];
         out.colour[cell] = static_cast<std::uint8_t>(enc.first[ch.one] << 4 | enc.first[ch.two]);

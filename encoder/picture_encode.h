@@ -9,6 +9,8 @@ struct picture_options {
     // Prefer the previous frame's choices and rows of like brightness; false chooses every frame
     // on its own by the blend alone (a reference for the quality table).
     bool steady = true;
+    // The threads a picture's work runs on, 0: every core. The bytes are the same for any.
+    int threads = 1;
 };
 
 // Starts a new sequence of pictures: the next picture is chosen without regard to any before.

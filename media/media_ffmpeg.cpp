@@ -221,7 +221,11 @@ int media_open_ffmpeg(const std::vector<std::string>& input_args, bool audio,
     // Both outputs keep the input's timeline, whose zero is the start of its earliest stream:
     // the pictures begin there (fps pads with the first picture, and fills gaps), and so does
     // the sound (aresample pads with silence before a late start and over gaps). The sound is
-    // then mixed to mono and resampled by soxr behind its anti-alias filter.
+    // then mixed to mono (see sound_mix_side: a source of more than two channels is mixed to two
+    // by ffmpeg's downmix, which is the usual one, and the two averaged; a mono source passes as
+    // it is, its channel being the front centre; with the sample format named too, ffmpeg's
+    // choice between mono and stereo follows the source's channels) and resampled by soxr behind
+    // its anti-alias filter.
     if (pictures) {
         args.insert(args.end(), {"-map", "0:v:0"});
         args.insert(args.end(), length.begin(), length.end());
@@ -232,9 +236,12 @@ int media_open_ffmpeg(const std::vector<std::string>& input_args, bool audio,
     if (audio) {
         args.insert(args.end(), {"-map", "0:a:" + std::to_string(options.audio_track)});
         args.insert(args.end(), length.begin(), length.end());
-        const std::string sound = "aresample=async=1:first_pts=0,aformat=channel_layouts=mono,"
-                                  "aresample=" +
-                                  std::to_string(stream_sample_rate) +
+        const std::string side = number_text("%g", sound_mix_side);
+        const std::string sound = "aresample=async=1:first_pts=0,"
+                                  "aformat=sample_fmts=fltp:channel_layouts=mono|stereo,"
+                                  "pan=mono|c0=" +
+                                  side + "*FL+" + side +
+                                  "*FR+FC,aresample=" + std::to_string(stream_sample_rate) +
                                   ":resampler=soxr,aformat=sample_fmts=flt";
         args.insert(args.end(), {"-af", sound, "-f", "f32le", process_sound_name()});
     }

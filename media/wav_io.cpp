@@ -1,5 +1,7 @@
 // WAV reading and writing. The reader walks the RIFF chunks as they come (from a file or from
-// memory), takes "fmt " and then "data", mixes each sample frame to one value in -1..1 and hands
+// memory), takes "fmt " and then "data", mixes each sample frame to one value in -1..1 (as
+// sound_mix_weight says, from the extensible format's channel mask or the usual layout for the
+// channel count) and hands
 // blocks of them to libsoxr, which resamples to 8000 Hz behind a linear-phase anti-alias filter
 // (passband flat to 3.65 kHz, stop band from 4 kHz). Only fixed blocks are held, whatever the
 // file's length or rate. A file at 8000 Hz is passed through unfiltered.
@@ -28,7 +30,8 @@ struct {
     bool read_error;
     std::uint64_t data_left; // bytes of the data chunk not yet read
     unsigned channels, bytes;
-    soxr_t resampler; // none at 8000 Hz
+    float weight[sound_mix_channels]; // each channel's share of the mono mix
+    soxr_t resampler;                 // none at 8000 Hz
     std::uint8_t raw[in_block * 32 * 4];
     float in[in_block];
     std::size_t in_at, in_count;
@@ -109,8 +112,9 @@ std::size_t read_mono(float* out, std::size_t most) {
     for (std::size_t i = 0; i < frames; ++i) {
         float s = 0;
         for (unsigned ch = 0; ch < wav.channels; ++ch)
-            s += sample_value(wav.raw + i * frame + ch * wav.bytes, wav.bytes);
-        out[i] = s / static_cast<float>(wav.channels);
+            s += (ch < sound_mix_channels ? wav.weight[ch] : 0) *
+                 sample_value(wav.raw + i * frame + ch * wav.bytes, wav.bytes);
+        out[i] = s;
     }
     return frames;
 }
@@ -196,6 +200,10 @@ int read_header(std::string& error) {
     }
     wav.channels = channels;
     wav.bytes = bits / 8;
+    // The extensible format's channel mask (bytes 20 to 23) says which speaker each channel is,
+    // in the order of the mask's bits; without one, the usual layout for the count.
+    const std::uint32_t mask = format == 0xFFFE && fmt_bytes >= 24 ? le32(fmt + 20) : 0;
+    sound_mix_weights(channels, mask, wav.weight);
     if (rate != stream_sample_rate) {
         const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
         soxr_error_t failed = nullptr;

@@ -103,6 +103,26 @@ int quality_dark_specks(const std::uint8_t* shown) {
     return count;
 }
 
+int quality_smooth_specks(const std::uint8_t* source, const std::uint8_t* shown) {
+    int count = 0;
+    for (int y = 1; y + 1 < picture_height; ++y)
+        for (int x = 1; x + 1 < picture_width; ++x) {
+            double low = 255, high = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const double l = luma_at(source, x + dx, y + dy);
+                    low = std::min(low, l), high = std::max(high, l);
+                }
+            if (high - low >= 6) continue;
+            const double l = luma_at(shown, x, y);
+            const auto apart = [&](int u, int v) {
+                return std::fabs(luma_at(shown, u, v) - l) > 12;
+            };
+            count += apart(x - 1, y) && apart(x + 1, y) && apart(x, y - 1) && apart(x, y + 1);
+        }
+    return count;
+}
+
 void quality_add_edges(quality_edges& sum, const std::uint8_t* picture) {
     for (int y = 0; y < picture_height; ++y)
         for (int x = 0; x < picture_width; ++x) {

@@ -41,6 +41,11 @@ void quality_add_stripes(quality_stripes& sum, const std::uint8_t* first,
 // (the picture's edge pixels are not counted). Returns the count in one 152 x 88 blend.
 int quality_dark_specks(const std::uint8_t* shown);
 
+// Isolated specks where the source is smooth: fat pixels whose blend luma differs by more than
+// 12 from all four neighbours' where the source's luma varies by less than 6 over the pixel's
+// 3 x 3 neighbourhood (the picture's edge pixels are not counted). The count in one blend.
+int quality_smooth_specks(const std::uint8_t* source, const std::uint8_t* shown);
+
 // Luma steps between neighbouring pixels, summed apart for pairs across a cell border and pairs
 // inside a cell, horizontally ([0]) and vertically ([1]).
 struct quality_edges {

@@ -42,6 +42,8 @@ std::string usage() {
         "                     twice; standard input is first kept in an unnamed temporary file)\n"
         "  --dither           an ordered pattern of each cell's colours (smoother gradients, more\n"
         "                     grain)\n"
+        "  --threads N        the picture encoder on N threads (default 0: every core; the same\n"
+        "                     stream for any N)\n"
         "  --quiet            no progress bar and no summary\n"
         "  --version          the version\n",
         picture_width, picture_height, media_fit_tolerance * 100);
@@ -253,7 +255,7 @@ int encode(const char* input, const char* output, const char* wav, job_options& 
 
 // The options' values into the job; -1 to go on, or status 2 with a message.
 int read_values(const char* fit, const char* start, const char* duration, const char* track,
-                const char* gain, job_options& job) {
+                const char* gain, const char* threads, job_options& job) {
     if (fit) {
         const std::string f = fit;
         if (f == "pad")
@@ -278,6 +280,9 @@ int read_values(const char* fit, const char* start, const char* duration, const 
         return program_refuse(std::string("--audio-track ") + track +
                               ": give a track number from 0 (the first)");
     job.track_given = track != nullptr;
+    if (threads && !args_index(threads, job.picture.threads))
+        return program_refuse(std::string("--threads ") + threads +
+                              ": give a number of threads (0: every core)");
     if (gain && (!args_decimal(gain, job.gain_db) || std::fabs(job.gain_db) > 60))
         return program_refuse(std::string("--gain ") + gain +
                               ": give decibels from -60 to 60 (-6, 3.5)");
@@ -291,8 +296,9 @@ int main(int argc, char** argv) {
     program_open("sorvel-encode", usage(), undo_run);
     const char* names[2] = {nullptr, nullptr};
     const char *wav = nullptr, *fit = nullptr, *start = nullptr, *duration = nullptr,
-               *track = nullptr, *gain = nullptr;
+               *track = nullptr, *gain = nullptr, *threads = nullptr;
     job_options job;
+    job.picture.threads = 0; // every core unless asked
     const int status = program_args(argc, argv,
                                     {{"--wav", &wav, nullptr},
                                      {"--fit", &fit, nullptr},
@@ -300,12 +306,13 @@ int main(int argc, char** argv) {
                                      {"--duration", &duration, nullptr},
                                      {"--audio-track", &track, nullptr},
                                      {"--gain", &gain, nullptr},
+                                     {"--threads", &threads, nullptr},
                                      {"--normalize", nullptr, &job.normalize},
                                      {"--dither", nullptr, &job.picture.dither},
                                      {"--quiet", nullptr, &job.quiet}},
                                     names, 2);
     if (status >= 0) return status;
-    const int bad = read_values(fit, start, duration, track, gain, job);
+    const int bad = read_values(fit, start, duration, track, gain, threads, job);
     if (bad >= 0) return bad;
     if (!names[0]) return program_missing("the input and the output are missing");
     if (!names[1])

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -358,3 +359,63 @@ TEST(PictureEncode, FlatCellsOfOneColourChooseTheSameBlend) {
 }
 
 } // namespace
+
+// A slow fade: the landscape brightening by one level a frame, so that every pixel stays within
+// the still range of the frame before all the way. A held blend must follow the drift: after 60
+// frames the picture is as bright as the same encoder makes the last frame on its own, on
+// average within 3 levels of luma dithered (a held source may lag by up to 2 levels); plain,
+// where a nearly still picture's calm hold adds to the lag, within 6.
+TEST(PictureEncode, SlowFadeDoesNotLeaveTheHeldPictureBehind) {
+    const auto mean_luma = [](const std::vector<std::uint8_t>& rgb) {
+        double sum = 0;
+        for (std::size_t p = 0; p < rgb.size(); p += 3)
+            sum += 0.299 * rgb[p] + 0.587 * rgb[p + 1] + 0.114 * rgb[p + 2];
+        return sum * 3 / static_cast<double>(rgb.size());
+    };
+    std::vector<std::uint8_t> scene(picture_rgb_bytes), source(picture_rgb_bytes);
+    landscape_frame(0, picture_width, picture_height, scene.data());
+    const auto fade = [&](int t) {
+        for (std::size_t i = 0; i < source.size(); ++i)
+            source[i] = static_cast<std::uint8_t>(std::min(255, scene[i] / 2 + t));
+    };
+    for (const bool dither : {false, true}) {
+        static stream_planes p;
+        picture_encode_start();
+        for (int t = 0; t < 60; ++t) {
+            fade(t);
+            picture_encode(source.data(), p, {dither});
+        }
+        const double held = mean_luma(blend_of(p));
+        picture_encode_start();
+        picture_encode(source.data(), p, {dither});
+        EXPECT_NEAR(held, mean_luma(blend_of(p)), dither ? 3.0 : 6.0)
+            << (dither ? "dithered" : "plain");
+    }
+}
+
+// The same bytes on any number of threads: a zoom (every cell busy, the edge pass's wavefront
+// waiting on its neighbours), plain and dithered, on one thread, two and every core.
+TEST(PictureEncode, ThreadsGiveTheSameBytes) {
+    std::vector<std::uint8_t> source(picture_rgb_bytes);
+    for (const bool dither : {false, true}) {
+        std::vector<std::vector<std::uint8_t>> first;
+        for (const int threads : {1, 2, 0}) {
+            static stream_planes p;
+            picture_encode_start();
+            for (int t = 0; t < 12; ++t) {
+                landscape_zoom_frame(t, picture_width, picture_height, source.data());
+                picture_options options;
+                options.dither = dither;
+                options.threads = threads;
+                picture_encode(source.data(), p, options);
+                std::vector<std::uint8_t> bytes(p.bitmap.begin(), p.bitmap.end());
+                bytes.insert(bytes.end(), p.colour.begin(), p.colour.end());
+                if (threads == 1)
+                    first.push_back(bytes);
+                else
+                    EXPECT_EQ(bytes, first[t])
+                        << threads << " threads, frame " << t << (dither ? ", dithered" : "");
+            }
+        }
+    }
+}

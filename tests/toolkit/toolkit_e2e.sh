@@ -81,6 +81,41 @@ else
   harness_fail "video: probe lines ending in CRLF: $(cat crlf.err)"
 fi
 
+# --- sound of more than one channel: mixed to mono the same through a video and through --wav ---
+# A 440 Hz tone at another level in each channel, all in phase, so the mono mix is a tone whose
+# level says each channel's share: the average of a stereo pair; for 5.1 the two sides halved,
+# the centre at -3 dB, the surrounds at -3 dB and halved, the low-frequency channel left out.
+# The level is over the whole stream, 25 frames of the tone and 2 closing ones: 0.33 dB below
+# the tone's own.
+mkdir snd-pics
+ffmpeg -v error -f lavfi -i color=c=gray:size=152x88:rate=12.5 -frames:v 25 snd-pics/frame-%05d.png
+level() { # level FILE: the mean level in dB, as ffmpeg's volumedetect measures it
+  ffmpeg -hide_banner -nostdin -i "$1" -af volumedetect -f null - 2>&1 |
+    sed -n 's/.*mean_volume: \([-0-9.]*\) dB.*/\1/p'
+}
+#    layout  each channel's level (of full scale)  the mono mix's level (dB)
+while read -r layout levels want; do
+  tone=""
+  for l in $(echo "$levels" | tr , ' '); do tone="$tone${tone:+|}$l*sin(2*PI*440*t)"; done
+  ffmpeg -v error -nostdin -f lavfi -i "aevalsrc=$tone:s=44100:c=$layout:d=2" -c:a pcm_s16le "$layout.wav" &&
+    ffmpeg -v error -nostdin -f lavfi -i color=c=gray:size=320x240:rate=25 -i "$layout.wav" -t 2 \
+      -c:v ffv1 -c:a pcm_s16le "$layout.mkv" &&
+    "$encode" --quiet "$layout.mkv" "$layout-video.sorvel" </dev/null &&
+    "$encode" --quiet --wav "$layout.wav" snd-pics "$layout-wav.sorvel" </dev/null &&
+    "$export_" --wav "$layout-video.wav" "$layout-video.sorvel" &&
+    "$export_" --wav "$layout-wav.wav" "$layout-wav.sorvel"
+  video=$(level "$layout-video.wav") wav=$(level "$layout-wav.wav")
+  if [ -n "$video" ] && [ -n "$wav" ] && awk "BEGIN { d = $video - ($wav); e = $wav - ($want)
+      exit !(d <= 0.2 && d >= -0.2 && e <= 0.2 && e >= -0.2) }"; then
+    harness_ok "sound: $layout mixed to mono at $want dB: through a video $video, --wav $wav"
+  else
+    harness_fail "sound: $layout through a video '$video' dB, through --wav '$wav' dB, want $want"
+  fi
+done <<EOF
+stereo 0.6,0.2                 -11.30
+5.1    0.6,0.2,0.4,0.5,0.2,0.2 -5.02
+EOF
+
 # --- PNG pictures and a WAV file and back: the test stream is exactly showable with calm rows,
 # so nothing changes ---
 "$demogen" --test --frames 20 test.sorvel
