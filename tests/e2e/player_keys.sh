@@ -86,7 +86,7 @@ key space
 captured_from=$(captured)
 wait_for 5 sh -c "[ \$(stat -c %s cap.raw) -ge $((captured_from + rate / 5)) ]"
 held=$(frame_now)
-if holds "$held" 1; then harness_ok "$c (frame $held)"; else harness_fail "$c"; fi
+if [ "$held" -ge 0 ] && holds "$held" 1; then harness_ok "$c (frame $held)"; else harness_fail "$c"; fi
 
 c="Right while paused moves by 63 frames"
 if key Right && wait_for 5 shows $((held + 63)) && holds $((held + 63)) 1; then

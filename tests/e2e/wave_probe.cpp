@@ -10,7 +10,8 @@
 //   check-heard CAPTURE STREAM FRAMES   the sound heard is exactly these frames of the stream,
 //                                in this order: FRAMES is a list such as 0-9,9 (file order, no
 //                                loop)
-//   frame XWD                    prints the frame number shown, or -1
+//   frame PICTURE                prints the frame number shown in a window dump (xwd) or a
+//                                PPM screenshot (grim), or -1
 //
 // Every sample of the made stream differs from 128, so silence that the device plays while it
 // waits for data (before the first buffer, or when the player falls behind) can be told from the
@@ -309,24 +310,58 @@ std::uint32_t be32(const bytes& b, std::size_t at) {
     return static_cast<std::uint32_t>(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
 }
 
-// Reads the stripes of a 24- or 32-bit ZPixmap window dump at the middle row.
+// Where the pixels lie in a picture file read whole: the offset of pixel (0, 0), the bytes from
+// one pixel and one row to the next, and the green byte's place in a pixel.
+struct probe_pixels {
+    std::uint32_t width, height;
+    std::size_t first, step, line, green;
+};
+
+// A 24- or 32-bit ZPixmap window dump (xwd).
+bool probe_xwd(const bytes& x, probe_pixels& p) {
+    if (x.size() < 100) return false;
+    const std::uint32_t header = be32(x, 0), format = be32(x, 8), byte_order = be32(x, 28),
+                        bpp = be32(x, 44), ncolours = be32(x, 76);
+    if (format != 2 || (bpp != 32 && bpp != 24)) return false;
+    p.width = be32(x, 16);
+    p.height = be32(x, 20);
+    p.line = be32(x, 48);
+    p.step = bpp / 8;
+    // Green is the second byte of a pixel, or the third of a 32-bit one stored MSB first.
+    p.first = header + ncolours * 12;
+    p.green = bpp == 32 && byte_order == 1 ? 2 : 1;
+    return true;
+}
+
+// A binary PPM of 8-bit channels, as grim writes it: "P6", width, height, 255, one white space.
+bool probe_ppm(const bytes& x, probe_pixels& p) {
+    if (x.size() < 16 || x[0] != 'P' || x[1] != '6') return false;
+    const std::string head(x.begin(), x.begin() + 64 < x.end() ? x.begin() + 64 : x.end());
+    unsigned width = 0, height = 0, max = 0;
+    int used = 0;
+    if (std::sscanf(head.c_str(), "P6 %u %u %u%n", &width, &height, &max, &used) != 3 || max != 255)
+        return false;
+    p.width = width;
+    p.height = height;
+    p.step = 3;
+    p.line = static_cast<std::size_t>(width) * 3;
+    p.first = static_cast<std::size_t>(used) + 1;
+    p.green = 1;
+    return true;
+}
+
+// Reads the stripes at the middle row of a window dump or a PPM screenshot.
 int probe_frame(const char* name) {
     bytes x;
-    if (!read_file(name, x) || x.size() < 100) return 2;
-    const std::uint32_t header = be32(x, 0), format = be32(x, 8), width = be32(x, 16),
-                        height = be32(x, 20), byte_order = be32(x, 28), bpp = be32(x, 44),
-                        line = be32(x, 48), ncolours = be32(x, 76);
-    if (format != 2 || (bpp != 32 && bpp != 24) || width == 0 || height == 0) return 2;
-    const std::size_t pixels = header + ncolours * 12;
-    if (x.size() < pixels + static_cast<std::size_t>(line) * height) return 2;
-    const std::uint32_t y = height / 2;
+    probe_pixels p{};
+    if (!read_file(name, x) || !(probe_xwd(x, p) || probe_ppm(x, p))) return 2;
+    if (p.width == 0 || p.height == 0 || x.size() < p.first + p.line * p.height) return 2;
+    const std::uint32_t y = p.height / 2;
     int number = 0;
     for (int s = 0; s <= stripe_bits; ++s) {
         const double centre = (s * stripe_columns + stripe_columns / 2.0) * 16.0 / 608.0;
-        const auto px = static_cast<std::uint32_t>(centre * width);
-        const std::size_t at = pixels + static_cast<std::size_t>(y) * line + px * (bpp / 8);
-        // Green is the second byte of a pixel, or the third of a 32-bit one stored MSB first.
-        const int green = x[at + (bpp == 32 && byte_order == 1 ? 2 : 1)];
+        const auto px = static_cast<std::uint32_t>(centre * p.width);
+        const int green = x[p.first + static_cast<std::size_t>(y) * p.line + px * p.step + p.green];
         const bool on = green > 0x80;
         if (green > 0x40 && green < 0xC0) return std::printf("-1\n"), 0;
         if (s == stripe_bits) {
