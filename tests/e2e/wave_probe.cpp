@@ -12,6 +12,8 @@
 //                                loop)
 //   frame PICTURE                prints the frame number shown in a window dump (xwd) or a
 //                                PPM screenshot (grim), or -1
+//   column BIT WIDTH             prints the x of the middle of the stripe that shows the frame
+//                                number's BIT in a window WIDTH pixels wide
 //
 // Every sample of the made stream differs from 128, so silence that the device plays while it
 // waits for data (before the first buffer, or when the player falls behind) can be told from the
@@ -350,6 +352,12 @@ bool probe_ppm(const bytes& x, probe_pixels& p) {
     return true;
 }
 
+// The x of the middle of stripe s in a picture `width` pixels wide.
+std::uint32_t probe_stripe_x(int s, std::uint32_t width) {
+    const double centre = (s * stripe_columns + stripe_columns / 2.0) * 16.0 / 608.0;
+    return static_cast<std::uint32_t>(centre * width);
+}
+
 // Reads the stripes at the middle row of a window dump or a PPM screenshot.
 int probe_frame(const char* name) {
     bytes x;
@@ -359,8 +367,7 @@ int probe_frame(const char* name) {
     const std::uint32_t y = p.height / 2;
     int number = 0;
     for (int s = 0; s <= stripe_bits; ++s) {
-        const double centre = (s * stripe_columns + stripe_columns / 2.0) * 16.0 / 608.0;
-        const auto px = static_cast<std::uint32_t>(centre * p.width);
+        const std::uint32_t px = probe_stripe_x(s, p.width);
         const int green = x[p.first + static_cast<std::size_t>(y) * p.line + px * p.step + p.green];
         const bool on = green > 0x80;
         if (green > 0x40 && green < 0xC0) return std::printf("-1\n"), 0;
@@ -389,9 +396,15 @@ int main(int argc, char** argv) {
     if (cmd == "drain" && argc == 5) return probe_drain(argv[2], argv[3], argv[4]);
     if (cmd == "check-heard" && argc == 5) return probe_check_heard(argv[2], argv[3], argv[4]);
     if (cmd == "frame" && argc == 3) return probe_frame(argv[2]);
+    if (cmd == "column" && argc == 4) {
+        const int bit = std::atoi(argv[2]);
+        if (bit < 0 || bit >= stripe_bits) return 2;
+        std::printf("%u\n", probe_stripe_x(bit, static_cast<std::uint32_t>(std::atol(argv[3]))));
+        return 0;
+    }
     std::fprintf(
         stderr,
-        "usage: sorvel-wave-probe make|check-disk|check-record|check-run|drain|check-heard|frame "
-        "...\n");
+        "usage: sorvel-wave-probe make|check-disk|check-record|check-run|drain|check-heard|frame|"
+        "column ...\n");
     return 2;
 }
