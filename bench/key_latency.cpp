@@ -108,7 +108,8 @@ int press(const char* out_name, const char* window, const char* keys, long count
         codes.push_back(XKeysymToKeycode(d, sym));
         at = end + 1;
     }
-    std::mt19937 random(12345);
+    // Seeded from the clock: each run's presses fall at other places in the player's cycle.
+    std::mt19937 random(static_cast<std::uint32_t>(marker_now_us()));
     std::uniform_int_distribution<int> jitter(0, frame_us - 1);
     std::vector<unsigned long> before, now;
     std::vector<double> seen;
