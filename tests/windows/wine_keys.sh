@@ -1,8 +1,9 @@
 #!/bin/sh
 # The Windows player's keys under Wine, its sound recorded from the null sink's monitor and the
 # frame shown read from dumps of the window (the probe's stream draws its frame number):
-#   Space pauses: the picture holds and the monitor records silence; Space goes on with the next
-#     frame, every sample queued before the pause heard after it, in order;
+#   Space pauses: the picture holds and the monitor records silence, the sound of the frames
+#     queued after the one shown unheard; Space goes on with the next frame, every sample queued
+#     before the pause heard after it, in order;
 #   paused, Right moves by 63 frames and Left back by 63; playing, Right moves by about 63;
 #   m silences the sound while the pictures go on, and m again brings it back;
 #   q ends playback with status 0, printing nothing;
@@ -76,9 +77,20 @@ in_order() {
   [ $(($2 + $4)) -ge "$size" ] || { echo "  the recording leaves the stream at $(($2 + $4)) of $size"; return 1; }
 }
 
+# heard_frames: how many frames of the stream's sound have been heard so far.
+heard_frames() {
+  "$E2E_MATCH" --fill "$rec" "$work/want.raw" 0 "$(recorded)" | awk '$1 == "played" { print int($2 / 640) }'
+}
+
+# The sound stops with the picture: the frames queued after the one shown (the picture leads its
+# sound by two) are not heard while paused; a device that plays them out is no pause.
 c="Space pauses: the picture holds, the sound is silent"
 wait_for 60 shows_from 20 || fail "$c: the pictures do not move on (frame $(frame_now))"
-if pause && [ "$held" -ge 20 ] && holds "$held" 1; then harness_ok "$c (frame $held)"; else harness_fail "$c"; fi
+if pause && [ "$held" -ge 20 ] && holds "$held" 1 && heard=$(heard_frames) && [ "$heard" -le "$held" ]; then
+  harness_ok "$c (frame $held, sound heard to frame $heard)"
+else
+  harness_fail "$c (frame $held, sound heard to frame ${heard:-?})"
+fi
 
 # The first picture after the resume is the next frame; a dump or two may pass it under load.
 c="Space goes on with the next frame, every queued sample heard in order"
