@@ -7,11 +7,15 @@
 //       --watch, the milliseconds until the window's middle row changed (-1: not within 1 s),
 //       looked at about every millisecond; then the distribution of those times. With X, only
 //       the pixel of the middle row at X is looked at.
+//   numbered OUT FRAMES   writes the numbered stream (support/numbered.h)
+//   frame PICTURE         prints the frame number that a window dump or a PPM shows, or -1
+//   column BIT WIDTH      prints the x of the stripe that shows the number's BIT, WIDTH wide
 //   silence RAW LOG PRESSES
 //       RAW and LOG are a recording of the sound and its reads' times (sorvel-marker listen); the
 //       presses alternate pause and resume. For each pause, the milliseconds from the press to
 //       the first 10 ms of silence (128) in the recording; for each resume, to the first sound.
 #include "support/marker.h"
+#include "support/numbered.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -210,6 +214,18 @@ int main(int argc, char** argv) {
     if (cmd == "press" && (argc == 7 || (watch && argc <= 9)))
         return press(argv[2], argv[3], argv[4], std::atol(argv[5]), std::atol(argv[6]), watch,
                      argc == 9 ? std::atoi(argv[8]) : -1);
+    if (cmd == "numbered" && argc == 4) return numbered_make(argv[2], std::atol(argv[3]), 0);
+    if (cmd == "frame" && argc == 3) {
+        const int number = numbered_read(argv[2]);
+        std::printf("%d\n", number);
+        return number < -1 ? 2 : 0;
+    }
+    if (cmd == "column" && argc == 4) {
+        const int bit = std::atoi(argv[2]);
+        if (bit < 0 || bit >= numbered_bits) return 2;
+        std::printf("%u\n", numbered_stripe_x(bit, static_cast<std::uint32_t>(std::atol(argv[3]))));
+        return 0;
+    }
     if (cmd == "silence" && argc == 5) return find_silence(argv[2], argv[3], argv[4]);
     std::fputs(
         "usage: sorvel-key-latency press OUT WINDOW KEYS COUNT GAP_MS [--watch [X]] | silence "

@@ -4,12 +4,12 @@
 # recorded and time-stamped on the monotonic clock:
 #   - CPU: the player's user and system time over SECONDS playing, then over SECONDS paused
 #     (Space), RUNS fresh players on the demo; each run and the medians;
-#   - key to screen: paused on the probe's stream (every frame draws its number), PRESSES presses
+#   - key to screen: paused on the numbered stream (every frame draws its number), PRESSES presses
 #     of '.' (a step) and PRESSES of Right and Left in turn (seeks), each timed from the key
 #     event sent to the window until its middle row changes; then playing, PRESSES seeks, Right
 #     from a frame before 128 to one after it and Left back, each timed until the stripe of the
 #     frame number's bit 7 (which only a seek turns there) changes; distributions;
-#   - pause to silence: PRESSES pauses and resumes (Space) of the probe's stream, whose samples
+#   - pause to silence: PRESSES pauses and resumes (Space) of the numbered stream, whose samples
 #     are never 128: from each pause key to the first 10 ms of silence on the monitor, and from
 #     each resume key to the first sound; distributions.
 # The keys are X events sent to the window (as xdotool key --window does). The monitor is the
@@ -32,8 +32,8 @@ done
 [ $# -eq 1 ] || { sed -n '/^# Usage/,/^#   DRIVER/p' "$0"; exit 2; }
 build=$(realpath "$1")
 player="$build/sorvel-player" keys="$build/bench/sorvel-key-latency"
-marker="$build/support/sorvel-marker" probe="$build/tests/e2e/sorvel-wave-probe"
-for p in "$player" "$keys" "$marker" "$probe" "$build/sorvel-demogen"; do
+marker="$build/support/sorvel-marker"
+for p in "$player" "$keys" "$marker" "$build/sorvel-demogen"; do
   [ -x "$p" ] || { echo "no $p: build first"; exit 2; }
 done
 [ -n "$driver" ] || if [ -n "$pipewire_rate" ]; then driver=pipewire; else driver=pulseaudio; fi
@@ -51,7 +51,7 @@ else
   echo "PulseAudio, SDL driver $driver"
 fi
 echo "$(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
-"$build/sorvel-demogen" "$work/demo.sorvel" >/dev/null && "$probe" make "$work/probe.sorvel" 250 ||
+"$build/sorvel-demogen" "$work/demo.sorvel" >/dev/null && "$keys" numbered "$work/numbered.sorvel" 250 ||
   exit 1
 hz=$(getconf CLK_TCK)
 
@@ -70,7 +70,7 @@ stop() {
   wait "$pid" 2>/dev/null
   pid=""
 }
-frame_now() { xwd -id "$win" -silent | "$probe" frame /dev/stdin; }
+frame_now() { xwd -id "$win" -silent | "$keys" frame /dev/stdin; }
 # still: the same frame over 0.4 s (five frame times).
 still() {
   s=$(frame_now)
@@ -105,8 +105,8 @@ echo "CPU playing: median $(cut -d' ' -f1 "$work/cpu.txt" | median) % of a core"
 echo "CPU paused: median $(cut -d' ' -f2 "$work/cpu.txt" | median) % of a core"
 
 echo "== key to screen, paused: $presses presses each"
-start "$work/probe.sorvel"
-wait_for 30 sh -c '[ "$(xwd -id "$1" -silent | "$2" frame /dev/stdin)" -ge 12 ]' sh "$win" "$probe"
+start "$work/numbered.sorvel"
+wait_for 30 sh -c '[ "$(xwd -id "$1" -silent | "$2" frame /dev/stdin)" -ge 12 ]' sh "$win" "$keys"
 xdotool key --window "$win" space
 wait_for 10 still || { echo "the player did not pause"; exit 1; }
 echo "'.' (a step):"
@@ -114,7 +114,7 @@ echo "'.' (a step):"
 echo "Right and Left in turn (seeks of 63 frames):"
 "$keys" press "$work/seeks.txt" "$win" Right,Left "$presses" 300 --watch
 echo "Right and Left in turn while playing (seeks across frame 128):"
-x=$("$probe" column 7 "$(xwininfo -id "$win" | sed -n 's/^ *Width: //p')")
+x=$("$keys" column 7 "$(xwininfo -id "$win" | sed -n 's/^ *Width: //p')")
 in_range() { f=$(frame_now) && [ "$f" -ge 66 ] && [ "$f" -le 100 ]; }
 xdotool key --window "$win" space
 : >"$work/playing.txt"
@@ -141,8 +141,8 @@ parec -d sorvel.monitor --format=u8 --rate=8000 --channels=1 --raw --latency-mse
   >"$work/rec.fifo" 2>"$work/parec.log" &
 parec_pid=$!
 wait_for 30 test -s "$work/rec.log" || { echo "the monitor records nothing"; exit 1; }
-start "$work/probe.sorvel"
-wait_for 30 sh -c '[ "$(xwd -id "$1" -silent | "$2" frame /dev/stdin)" -ge 12 ]' sh "$win" "$probe"
+start "$work/numbered.sorvel"
+wait_for 30 sh -c '[ "$(xwd -id "$1" -silent | "$2" frame /dev/stdin)" -ge 12 ]' sh "$win" "$keys"
 "$keys" press "$work/pauses.txt" "$win" space $((2 * presses)) 700
 sleep 1 # the last resume reaches the monitor
 stop
