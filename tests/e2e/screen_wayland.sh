@@ -10,7 +10,7 @@
 #   an output of scale 2: the window keeps its logical 608 x 352 and shows the picture at its
 #     physical 1216 x 704, every pixel sharp; at 500 x 300 the picture is scaled to 1000 x 600
 #     physical pixels, not to 500 x 300 and then doubled
-#   the keys on native Wayland, on the probe's stream (its pictures show their frame numbers):
+#   the keys on native Wayland, on the numbered stream (its pictures show their frame numbers):
 #     Space pauses and the picture holds, Right while paused moves by 63 frames, Space goes on,
 #     q ends it with 0
 # Usage: screen_wayland.sh PLAYER HELPER_DIR   (HELPER_DIR holds sorvel-e2e-shot and

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The Windows player's keys under Wine, its sound recorded from the null sink's monitor and the
-# frame shown read from dumps of the window (the probe's stream draws its frame number):
+# frame shown read from dumps of the window (the numbered stream's frames show their number):
 #   Space pauses: the picture holds and the monitor records silence, the sound of the frames
 #     queued after the one shown unheard; Space goes on with the next frame, every sample queued
 #     before the pause heard after it, in order;
