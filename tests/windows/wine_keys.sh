@@ -92,12 +92,13 @@ else
   harness_fail "$c (frame $held, sound heard to frame ${heard:-?})"
 fi
 
-# The first picture after the resume is the next frame; a dump or two may pass it under load.
+# The first picture after the resume is the next frame: the window is dumped again and again
+# until it changes (for at most 10 s); under load a dump may take longer than a frame, so a frame
+# or two may pass unseen.
 c="Space goes on with the next frame, every queued sample heard in order"
 key space
-wait_for 10 sh -c '[ "$(xwd -id "$1" -silent | "$2" frame /dev/stdin)" != "$3" ]' sh "$xid" \
-  "$WAVE_PROBE" "$held"
-first=$(frame_now)
+first=$held give_up=$(($(date +%s) + 10))
+while [ "$first" = "$held" ] && [ "$(date +%s)" -lt "$give_up" ]; do first=$(frame_now); done
 if [ "$first" -gt "$held" ] && [ "$first" -le $((held + 3)) ] &&
   wait_for 10 shows_from $((held + 8)) && in_order; then
   harness_ok "$c ($held to $first)"
