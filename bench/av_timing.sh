@@ -27,12 +27,15 @@
 #   --pipewire RATE the sound server is PipeWire with WirePlumber and pipewire-pulse, its graph at
 #                   RATE Hz (support/harness_desktop.sh), not PulseAudio; the players need
 #                   SDL_AUDIODRIVER=pipewire to use it directly (env SDL_AUDIODRIVER=... PLAYER)
+#   --seek S        Right and Left in turn (seeks of 5 s) every S seconds from the skip on, sent
+#                   to the window as X key events; the markers painted in the 2 s after each are
+#                   reported apart, each against the steady median offset
 # Example: bench/av_timing.sh --repeat 3 build -- build/sorvel-player \
 #            -- wine build-windows/sorvel-player.exe    (with --wine)
 #          bench/av_timing.sh --repeat 3 build -- build/sorvel-player \
 #            -- build/sorvel-player {encoded}
 set -u
-seconds=20 skip=2 repeat=1 window=. clip="" wine=0 monitor_ms=10 pipewire_rate=""
+seconds=20 skip=2 repeat=1 window=. clip="" wine=0 monitor_ms=10 pipewire_rate="" seek=""
 while [ $# -gt 0 ]; do
   case $1 in
     --seconds) seconds=$2; shift 2 ;;
@@ -43,6 +46,7 @@ while [ $# -gt 0 ]; do
     --wine) wine=1; shift ;;
     --monitor-ms) monitor_ms=$2; shift 2 ;;
     --pipewire) pipewire_rate=$2; shift 2 ;;
+    --seek) seek=$2; shift 2 ;;
     *) break ;;
   esac
 done
@@ -59,7 +63,7 @@ done)
 
 . "$(dirname "$0")/../support/harness.sh"
 . "$(dirname "$0")/../support/harness_desktop.sh"
-pid="" parec_pid="" listen_pid=""
+pid="" parec_pid="" listen_pid="" keys_pid=""
 stop_player() {
   [ -n "$pid" ] || return 0
   kill -TERM "$pid" 2>/dev/null
@@ -74,7 +78,7 @@ cleanup() {
   [ "$wine" = 1 ] && timeout 30 wineserver -w >/dev/null 2>&1
 }
 harness_on_exit=cleanup
-harness_start parec_pid listen_pid
+harness_start parec_pid listen_pid keys_pid
 harness_xvfb 1280x800x24 "$work/xvfb.log" || { echo "Xvfb did not start"; exit 1; }
 if [ -n "$pipewire_rate" ]; then
   harness_pipewire "$pipewire_rate" "$work/pipewire.log" || { echo "PipeWire did not start"; exit 1; }
@@ -112,7 +116,7 @@ cpu_stat() { awk '/^cpu / { print $2 + $3 + $4 + $7 + $8, $5 + $6 }' /proc/stat;
 measure() {
   line=$(printf '%s' "$1" | sed "s|{encoded}|$encoded|g")
   echo "== run $2: $(echo "$line" | tr "$sep" ' ')"
-  rm -f "$work/paints.txt" "$work/rec.raw" "$work/rec.log" "$work/win.txt"
+  rm -f "$work/paints.txt" "$work/rec.raw" "$work/rec.log" "$work/win.txt" "$work/keys.txt"
   rm -f "$work/rec.fifo" && mkfifo "$work/rec.fifo"
   "$marker" listen "$work/rec.raw" "$work/rec.log" <"$work/rec.fifo" &
   listen_pid=$!
@@ -133,10 +137,23 @@ measure() {
     { echo "no window"; stop_player; return 1; }
   set -- $(cpu_stat)
   busy0=$1 idle0=$2
+  keys_report=""
+  if [ -n "$seek" ]; then
+    # The presses start once the watch has seen the first paint and the skip has passed.
+    (
+      sleep "$(echo "$skip $seek" | awk '{ print $1 + $2 }')"
+      exec "$build/bench/sorvel-key-latency" press "$work/keys.txt" "$(head -1 "$work/win.txt")" \
+        Right,Left "$(echo "$seconds $seek" | awk '{ printf "%d", ($1 - 2) / $2 }')" \
+        "$(echo "$seek" | awk '{ printf "%d", $1 * 1000 - 40 }')"
+    ) &
+    keys_pid=$!
+    keys_report="--keys $work/keys.txt"
+  fi
   "$marker" watch "$work/paints.txt" "$(echo "$skip $seconds" | awk '{ print $1 + $2 + 3 }')" \
     $(cat "$work/win.txt") || echo "the watch failed"
   set -- $(cpu_stat)
   busy1=$1 idle1=$2
+  [ -n "$keys_pid" ] && { wait "$keys_pid"; keys_pid=""; }
   stop_player
   kill -INT "$parec_pid" 2>/dev/null
   wait "$listen_pid" 2>/dev/null
@@ -144,8 +161,9 @@ measure() {
   echo "machine: load average $load0 before, $(cut -d' ' -f1-3 /proc/loadavg) after;" \
     "$(echo "$busy0 $idle0 $busy1 $idle1" |
       awk '{ printf "CPU %.0f %% busy", 100 * ($3 - $1) / ($3 - $1 + $4 - $2) }') (all $(nproc) cores, all processes)"
+  # shellcheck disable=SC2086
   "$marker" report "$work/paints.txt" "$work/rec.raw" "$work/rec.log" --skip "$skip" \
-    --seconds "$seconds"
+    --seconds "$seconds" $keys_report
 }
 
 run=1

@@ -33,6 +33,9 @@ struct marker_report_options {
     double seconds = 1e9;   // measured after the skip
     double within_ms = 8;   // the tolerance around 80 ms that is reported
     double need_share = -1; // exit status 1 when fewer intervals are within the tolerance
+    // Times of keys pressed (a file of one time a line): the markers painted in the 2 s after a
+    // key are reported apart from the steady ones, each against the steady median.
+    const char* keys_name = nullptr;
 };
 // Prints the paint intervals and, given the recording, the picture-minus-sound offset of every
 // marker. 0, or 1 when the share asked for is missed, 2 when the input cannot be read.

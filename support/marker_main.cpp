@@ -3,7 +3,7 @@
 //   make OUT FRAMES
 //   watch OUT SECONDS WINDOW...
 //   listen RAW LOG                 (raw 8000 Hz 8-bit sound on standard input)
-//   report PAINTS [RAW LOG] [--skip S] [--seconds S] [--within MS] [--need SHARE]
+//   report PAINTS [RAW LOG] [--skip S] [--seconds S] [--within MS] [--need SHARE] [--keys FILE]
 #include "marker.h"
 
 #include <cstdio>
@@ -16,7 +16,7 @@ namespace {
 int usage() {
     std::fputs("usage: sorvel-marker make OUT FRAMES | watch OUT SECONDS WINDOW... | listen RAW "
                "LOG | report PAINTS [RAW LOG] [--skip S] [--seconds S] [--within MS] "
-               "[--need SHARE]\n",
+               "[--need SHARE] [--keys FILE]\n",
                stderr);
     return 2;
 }
@@ -29,6 +29,10 @@ int report(int argc, char** argv) {
         const std::string a = argv[i];
         if (a.rfind("--", 0) == 0) {
             if (i + 1 >= argc) return usage();
+            if (a == "--keys") {
+                o.keys_name = argv[++i];
+                continue;
+            }
             const double v = std::atof(argv[++i]);
             if (a == "--skip")
                 o.skip_s = v;

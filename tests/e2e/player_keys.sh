@@ -2,7 +2,7 @@
 # The player's keys in a real X server: a private Xvfb, SDL's x11 video driver, the sound through
 # SDL's disk driver (in real time) to a capture file, the frame shown read from window dumps (the
 # probe's stream draws its frame number). Space pauses and the picture holds while a second of
-# sound (silence) is captured; Space goes on, the sound queued before the pause played after it,
+# sound (silence) is captured, the frames queued after the one shown unheard; Space goes on, the sound queued before the pause played after it,
 # none lost to the stalled-device watchdog; paused again, Right moves by 63 frames and '.' by
 # one; Space goes on;
 # Right while playing moves by about 63 frames; m mutes what SDL is handed and unmutes; o shows the
@@ -63,14 +63,24 @@ if ! wait_for 30 sh -c 'xdotool search --pid "$1" --name "$2" >win.txt && test -
 fi
 win=$(head -1 win.txt)
 
-c="Space pauses: the picture holds"
+c="Space pauses: the picture holds, the frames queued after it unheard"
 # The frame shown once the pause has taken (a fifth of a second of sound later) stays while a
-# second of sound (silence) is captured.
+# second of sound (silence) is captured. The sound stops with the picture: what is heard ends
+# before the frame shown (the picture leads its sound by two frames); a device that plays its
+# queue out is no pause.
 wait_for 30 shows_from 20 && key space
 captured_from=$(captured)
 wait_for 5 sh -c "[ \$(stat -c %s cap.raw) -ge $((captured_from + rate / 5)) ]"
 held=$(frame_now)
-if [ "$held" -ge 20 ] && holds "$held" 1; then harness_ok "$c (frame $held)"; else harness_fail "$c"; fi
+heard_frames() {
+  "$probe" check-heard cap.raw s.sorvel 0-249 | sed -n 's/.*: \([0-9]*\) of sound.*/\1/p' |
+    awk '{ print int($1 / 640) }'
+}
+if [ "$held" -ge 20 ] && holds "$held" 1 && heard=$(heard_frames) && [ "$heard" -le "$held" ]; then
+  harness_ok "$c (frame $held, sound heard to frame $heard)"
+else
+  harness_fail "$c (frame $held, sound heard to frame ${heard:-?})"
+fi
 
 # in_order: the sound captured so far is the stream's from its first frame on, nothing left out.
 in_order() {
@@ -91,7 +101,7 @@ key space
 captured_from=$(captured)
 wait_for 5 sh -c "[ \$(stat -c %s cap.raw) -ge $((captured_from + rate / 5)) ]"
 held=$(frame_now)
-if holds "$held" 1; then harness_ok "$c (frame $held)"; else harness_fail "$c"; fi
+if [ "$held" -ge 0 ] && holds "$held" 1; then harness_ok "$c (frame $held)"; else harness_fail "$c"; fi
 
 c="Right while paused moves by 63 frames"
 if key Right && wait_for 5 shows $((held + 63)) && holds $((held + 63)) 1; then

@@ -12,9 +12,13 @@
 #   an output of scale 2: the window keeps its logical 608 x 352 and shows the picture at its
 #     physical 1216 x 704, every pixel sharp; at 500 x 300 the picture is scaled to 1000 x 600
 #     physical pixels, not to 500 x 300 and then doubled
-# Usage: screen_wayland.sh PLAYER HELPER_DIR   (HELPER_DIR holds sorvel-e2e-shot)
+#   the keys on native Wayland, on the numbered stream (its pictures show their frame numbers):
+#     Space pauses and the picture holds, Right while paused moves by 63 frames, Space goes on,
+#     q ends it with 0
+# Usage: screen_wayland.sh PLAYER HELPER_DIR   (HELPER_DIR holds sorvel-e2e-shot and
+#   sorvel-wave-probe)
 set -u
-player=$(realpath "$1") shot=$(realpath "$2/sorvel-e2e-shot")
+player=$(realpath "$1") shot=$(realpath "$2/sorvel-e2e-shot") probe=$(realpath "$2/sorvel-wave-probe")
 title=${SORVEL_TITLE:?the window title, given to the tests by CMake}
 . "$(dirname "$0")/../../support/harness.sh"
 . "$(dirname "$0")/../../support/harness_desktop.sh"
@@ -25,7 +29,8 @@ harness_on_exit=stop_players
 harness_start
 harness_sway "$work/sway.log" || { harness_fail "sway did not start"; cat "$work/sway.log"; harness_finish; }
 cp "$player" "$pub/sorvel-player" && "$shot" stream "$pub/one.sorvel" &&
-  chmod a+r "$pub/one.sorvel" || exit 1
+  "$probe" make "$pub/numbered.sorvel" 250 && chmod a+r "$pub/one.sorvel" "$pub/numbered.sorvel" ||
+  exit 1
 
 check() { # check NAME COMMAND...: one case, passed when COMMAND succeeds
   name=$1
@@ -33,13 +38,13 @@ check() { # check NAME COMMAND...: one case, passed when COMMAND succeeds
   if "$@"; then harness_ok "$name"; else harness_fail "$name"; fi
 }
 
-start() { # start NAME VAR=VALUE...: the player as the user; NAME.pid/.out/.err/.status
+start() { # start NAME VAR=VALUE...: the player as the user on $stream; NAME.pid/.out/.err/.status
   name=$1
   shift
   (
     user_words=$(harness_user_command)
     # shellcheck disable=SC2086
-    $user_words env "$@" "$pub/sorvel-player" "$pub/one.sorvel" >"$work/$name.out" \
+    $user_words env "$@" "$pub/sorvel-player" "$stream" >"$work/$name.out" \
       2>"$work/$name.err" </dev/null &
     echo $! >"$work/$name.pid"
     wait $!
@@ -103,6 +108,8 @@ escape() { # Escape, once sway has given the window the keyboard
   done
 }
 
+stream="$pub/one.sorvel"
+
 # Native Wayland.
 start wayland SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy
 check "Wayland: the window appears" wait_for 30 has_view
@@ -162,6 +169,52 @@ check "... with the exact title, through XWayland" \
 check "... the picture stretched over the tiled window" tiled_picture
 escape
 check "... Escape ends it with status 0" ended_with xwayland 0
+
+# The keys on native Wayland, the window floating at 608 x 352 (a small screenshot).
+frame_now() { # the frame number in the window, -1 when none is shown
+  a=$(area) && harness_as_user grim -g "$a" -t ppm - 2>/dev/null | "$probe" frame /dev/stdin ||
+    echo -1
+}
+shows() { [ "$(frame_now)" = "$1" ]; }
+shows_from() { [ "$(frame_now)" -ge "$1" ]; }
+# still: the same frame over 0.4 s (five frame times): the pictures do not move on.
+still() {
+  s=$(frame_now)
+  sleep 0.4
+  [ "$s" -ge 0 ] && [ "$(frame_now)" = "$s" ]
+}
+# holds FRAME SECONDS: the window shows FRAME at every look for SECONDS.
+holds() {
+  [ "$1" -ge 0 ] || return 1
+  end=$(($(date +%s%N) + $2 * 1000000000))
+  while [ "$(date +%s%N)" -lt "$end" ]; do
+    shows "$1" || { echo "  shows frame $(frame_now), not $1"; return 1; }
+  done
+}
+# press KEY CONDITION...: wtype's KEY once the window has the keyboard, sent again after a longer
+# wait before it (as for Escape above) until CONDITION holds within 5 s.
+press() {
+  k=$1
+  shift
+  wait_for 30 view_is .focused || return 1
+  for delay in 250 1000 3000; do
+    harness_as_user wtype -s "$delay" -k "$k"
+    wait_for 5 "$@" && return 0
+  done
+  return 1
+}
+stream="$pub/numbered.sorvel"
+start keys SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy
+wait_for 30 has_view && floating_at 608 352 && wait_for 30 view_is ".window_rect.width == 608"
+wait_for 30 shows_from 20
+check "Wayland keys: Space pauses" press space still
+held=$(frame_now)
+check "... the picture holds (frame $held)" holds "$held" 1
+check "... Right while paused moves by 63 frames" press Right shows $((held + 63))
+check "... Space goes on" press space shows_from $((held + 70))
+q_ends() { press q test -s "$work/keys.status" && ended_with keys 0; }
+check "... q ends it with status 0" q_ends
+stream="$pub/one.sorvel"
 
 # HiDPI: an output of scale 2, 1920 x 1200 pixels (960 x 600 logical).
 swaymsg output HEADLESS-1 resolution 1920x1200 scale 2 >/dev/null

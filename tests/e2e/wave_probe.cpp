@@ -1,6 +1,7 @@
-// sorvel-wave-probe: the end-to-end sound tests' helper. Makes a stream whose frames can be told
-// apart by ear and by eye, works out what the player must play from it, checks captured sound
-// against that, and reads the frame number back from a window dump.
+// sorvel-wave-probe: the end-to-end sound tests' helper. Makes the numbered stream (support/
+// numbered.h), whose frames can be told apart by ear and by eye, works out what the player must
+// play from it, checks captured sound against that, and reads the frame number back from a
+// window dump.
 //
 //   make OUT FRAMES [EXTRA]     FRAMES frames, then EXTRA bytes of one more (a short last read)
 //   check-disk CAPTURE STREAM MIN_FRAMES
@@ -10,13 +11,14 @@
 //   check-heard CAPTURE STREAM FRAMES   the sound heard is exactly these frames of the stream,
 //                                in this order: FRAMES is a list such as 0-9,9 (file order, no
 //                                loop)
-//   frame XWD                    prints the frame number shown, or -1
+//   frame PICTURE                prints the frame number shown in a window dump (xwd) or a
+//                                PPM screenshot (grim), or -1
 //
-// Every sample of the made stream differs from 128, so silence that the device plays while it
+// Every sample of the numbered stream differs from 128, so silence that the device plays while it
 // waits for data (before the first buffer, or when the player falls behind) can be told from the
 // stream's own sound.
-#include "format/frame_pack.h"
 #include "format/stream_reader.h"
+#include "support/numbered.h"
 
 #include <algorithm>
 #include <array>
@@ -30,9 +32,6 @@
 namespace {
 
 constexpr std::uint8_t silence = 128;
-constexpr int stripe_bits = 8;    // the frame number, one bit per stripe, lowest bit left
-constexpr int stripe_columns = 4; // character columns per stripe; stripe 8 is always lit
-constexpr int lit = 0x11, dark = 0x00;
 
 using bytes = std::vector<std::uint8_t>;
 
@@ -45,42 +44,6 @@ bool read_file(const char* name, bytes& out) {
         out.insert(out.end(), buf, buf + n);
     std::fclose(f);
     return true;
-}
-
-std::uint8_t probe_sample(long frame, long i) {
-    // A different sequence in every frame, never 128.
-    std::uint32_t x = static_cast<std::uint32_t>(frame * 7919 + i * 104729 + 12345);
-    x ^= x >> 13;
-    x *= 0x5bd1e995u;
-    x ^= x >> 15;
-    const auto v = static_cast<std::uint8_t>(x);
-    return v == silence ? 127 : v;
-}
-
-int probe_make(const char* name, long frames, long extra) {
-    std::FILE* out = std::fopen(name, "wb");
-    if (!out) return 1;
-    static stream_planes p;
-    static stream_frame frame;
-    for (long f = 0; f <= frames; ++f) {
-        p.bitmap.fill(0x55); // every pixel takes the high nibble of its colour byte
-        for (int r = 0; r < stream_cell_rows; ++r)
-            for (int c = 0; c < stream_columns; ++c) {
-                const int stripe = c / stripe_columns;
-                bool on = stripe == stripe_bits;
-                if (stripe < stripe_bits) on = (f >> stripe) & 1;
-                const auto v = static_cast<std::uint8_t>(on ? lit : dark);
-                p.colour[static_cast<std::size_t>(r) * stream_columns + c] = v;
-                p.colour[stream_colour_b + static_cast<std::size_t>(r) * stream_columns + c] = v;
-            }
-        p.colour[stream_bg_a] = p.colour[stream_bg_b] = 0;
-        for (std::size_t i = 0; i < p.audio.size(); ++i)
-            p.audio[i] = probe_sample(f, static_cast<long>(i));
-        frame_pack(p, frame);
-        const std::size_t n = f < frames ? frame.size() : static_cast<std::size_t>(extra);
-        if (std::fwrite(frame.data(), 1, n, out) != n) return 1;
-    }
-    return std::fclose(out) == 0 ? 0 : 1;
 }
 
 // The sound of the first `iterations` turns of the play loop.
@@ -305,46 +268,12 @@ int probe_check_heard(const char* capture_name, const char* stream_name, const c
     return heard == want ? 0 : 1;
 }
 
-std::uint32_t be32(const bytes& b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
-}
-
-// Reads the stripes of a 24- or 32-bit ZPixmap window dump at the middle row.
-int probe_frame(const char* name) {
-    bytes x;
-    if (!read_file(name, x) || x.size() < 100) return 2;
-    const std::uint32_t header = be32(x, 0), format = be32(x, 8), width = be32(x, 16),
-                        height = be32(x, 20), byte_order = be32(x, 28), bpp = be32(x, 44),
-                        line = be32(x, 48), ncolours = be32(x, 76);
-    if (format != 2 || (bpp != 32 && bpp != 24) || width == 0 || height == 0) return 2;
-    const std::size_t pixels = header + ncolours * 12;
-    if (x.size() < pixels + static_cast<std::size_t>(line) * height) return 2;
-    const std::uint32_t y = height / 2;
-    int number = 0;
-    for (int s = 0; s <= stripe_bits; ++s) {
-        const double centre = (s * stripe_columns + stripe_columns / 2.0) * 16.0 / 608.0;
-        const auto px = static_cast<std::uint32_t>(centre * width);
-        const std::size_t at = pixels + static_cast<std::size_t>(y) * line + px * (bpp / 8);
-        // Green is the second byte of a pixel, or the third of a 32-bit one stored MSB first.
-        const int green = x[at + (bpp == 32 && byte_order == 1 ? 2 : 1)];
-        const bool on = green > 0x80;
-        if (green > 0x40 && green < 0xC0) return std::printf("-1\n"), 0;
-        if (s == stripe_bits) {
-            if (!on) return std::printf("-1\n"), 0;
-        } else if (on) {
-            number |= 1 << s;
-        }
-    }
-    std::printf("%d\n", number);
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string cmd = argc > 1 ? argv[1] : "";
     if (cmd == "make" && (argc == 4 || argc == 5))
-        return probe_make(argv[2], std::atol(argv[3]), argc == 5 ? std::atol(argv[4]) : 0);
+        return numbered_make(argv[2], std::atol(argv[3]), argc == 5 ? std::atol(argv[4]) : 0);
     if (cmd == "check-disk" && argc == 5)
         return probe_check_disk(argv[2], argv[3], std::atol(argv[4]));
     if (cmd == "check-record" && argc == 6)
@@ -353,7 +282,12 @@ int main(int argc, char** argv) {
         return probe_check_run(argv[2], argv[3], std::atol(argv[4]));
     if (cmd == "drain" && argc == 5) return probe_drain(argv[2], argv[3], argv[4]);
     if (cmd == "check-heard" && argc == 5) return probe_check_heard(argv[2], argv[3], argv[4]);
-    if (cmd == "frame" && argc == 3) return probe_frame(argv[2]);
+    if (cmd == "frame" && argc == 3) {
+        const int number = numbered_read(argv[2]);
+        if (number < -1) return 2;
+        std::printf("%d\n", number);
+        return 0;
+    }
     std::fprintf(
         stderr,
         "usage: sorvel-wave-probe make|check-disk|check-record|check-run|drain|check-heard|frame "
