@@ -13,6 +13,7 @@
 #include "format/render.h"
 #include "format/stream_reader.h"
 #include "format/stream_seek.h"
+#include "play_remote.h"
 #include "screen/screen.h"
 #include "screen/screen_keys.h"
 #include "wave/wave.h"
@@ -76,6 +77,7 @@ struct {
     // Input that can seek: the frame seeks start from. The picture on screen, or the target of a
     // seek whose picture is not painted yet.
     long position;
+    long frames; // input that can seek: the stream's frames at the start, for the remote control
     // Input that cannot seek: whether its first bytes have been looked at, and the well-known
     // format they showed (nullptr: none), which ends the loop.
     bool looked;
@@ -305,6 +307,8 @@ void play_keys() {
         }
     }
     seek_now();
+    const long to = play.reader.live ? -1 : play_remote_seek(play.position, play.frames);
+    if (to >= 0) play_seek(to - play.position);
 }
 
 void play_escape() {
@@ -349,6 +353,7 @@ const signature_kind* play_stream(std::FILE* stream, std::uint8_t* audio, bool l
     play.on_screen = 0;
     play.latest_on_screen = true;
     play.frame_of[0] = play.frame_of[1] = play.latest_frame = play.position = 0;
+    play.frames = stream_reader_frames(play.reader);
     play.deadline = wave_now_ms();
     play.seeked_ms = play.deadline - play_frame_ms;
 
@@ -358,6 +363,8 @@ const signature_kind* play_stream(std::FILE* stream, std::uint8_t* audio, bool l
             player_present();
         else
             play_pass();
+        // Told before the keys, so that a seek's starting point is the picture that was told.
+        play_remote_tell({play.reader.live ? -1 : play.position, play.frames, play.paused});
         play_keys();
         play_escape();
         if (play.paused && !play.quit) wave_sleep(play_pause_poll_ms);

@@ -8,7 +8,8 @@
 // Implemented:
 // - the page's title set to the window title
 // - every paint with the colour table as last set; none while the page is hidden (nobody sees
-//   it; the sound goes on regardless)
+//   it; the sound goes on regardless), nor while the loop is paused and the picture is the one
+//   painted last (a paused loop paints it again at every look for the keys)
 // - virtual-key codes in last_key: repeats store again, any key-up -1, a tap within one pump kept;
 //   every key-down (repeats marked) in the key queue
 //   (the page leaves out F10 and keys with Alt, as system keys, and Escape, with which it ends
@@ -28,11 +29,13 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 // The worker's side of the page (web/worker.js) keeps the canvas and the key queue.
 EM_JS(void, web_screen_open, (const char* title, void* rgba, int width, int height),
       { sorvelWorker.screenOpen(UTF8ToString(title), rgba, width, height); });
 EM_JS(int, web_screen_visible, (), { return sorvelWorker.visible ? 1 : 0; });
+EM_JS(int, web_screen_paused, (), { return sorvelWorker.paused ? 1 : 0; });
 EM_JS(void, web_screen_paint, (), { sorvelWorker.screenPaint(); });
 // The next key event from the page: its virtual-key code, -1 for a release, 0 for none; *repeat
 // set for a press that is the keyboard's auto-repeat.
@@ -51,6 +54,8 @@ struct {
     int width;
     int height;
     std::uint32_t* rgba; // width x height, the picture handed to the canvas
+    std::uint8_t* shown; // width x height, the indices painted last
+    bool painted;        // shown holds a picture
     std::array<screen_colour, 256> colours;
     std::array<std::uint32_t, 256> lut; // index to RGBA bytes in memory order
 } screen;
@@ -80,7 +85,16 @@ int screen_open(const char* title, int width, int height) {
     if (width <= 0 || height <= 0) return 0;
     screen.rgba = static_cast<std::uint32_t*>(
         std::malloc(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4));
-    if (!screen.rgba) return 0;
+    screen.shown = static_cast<std::uint8_t*>(
+        std::malloc(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)));
+    if (!screen.rgba || !screen.shown) {
+        std::free(screen.rgba);
+        std::free(screen.shown);
+        screen.rgba = nullptr;
+        screen.shown = nullptr;
+        return 0;
+    }
+    screen.painted = false;
     screen.open = true;
     screen.width = width;
     screen.height = height;
@@ -94,9 +108,14 @@ int screen_open(const char* title, int width, int height) {
 int screen_update(const std::uint8_t* pixels) {
     if (screen.open && web_screen_visible()) {
         const std::size_t count = static_cast<std::size_t>(screen.width) * screen.height;
-        for (std::size_t i = 0; i < count; ++i)
-            screen.rgba[i] = screen.lut[pixels[i]];
-        web_screen_paint();
+        const bool same = screen.painted && std::memcmp(pixels, screen.shown, count) == 0;
+        if (!same || !web_screen_paused()) {
+            std::memcpy(screen.shown, pixels, count);
+            screen.painted = true;
+            for (std::size_t i = 0; i < count; ++i)
+                screen.rgba[i] = screen.lut[pixels[i]];
+            web_screen_paint();
+        }
     }
     screen_pump();
     return 1;
@@ -107,7 +126,9 @@ void screen_close() {
     screen.open = false;
     web_screen_close();
     std::free(screen.rgba);
+    std::free(screen.shown);
     screen.rgba = nullptr;
+    screen.shown = nullptr;
 }
 
 void screen_set_colours(const screen_colour* colours, int count) {

@@ -20,6 +20,19 @@ const sorvelPage = {
   demo: document.getElementById('demo'),
   again: document.getElementById('again'),
   stopButton: document.getElementById('stop'),
+  controls: document.getElementById('controls'),
+  pauseButton: document.getElementById('pause'),
+  seekBar: document.getElementById('seek'),
+  time: document.getElementById('time'),
+  muteButton: document.getElementById('mute'),
+  title: document.title, // the page's own title, back after the end
+  // What the loop shows, as the worker tells it: the frame on screen, the stream's frames (-1 for
+  // both on input that cannot seek), whether it is paused and the frame time.
+  state: null,
+  dragging: false, // the seek bar is held by the pointer: its thumb follows the pointer only
+  name: '', // the stream's name
+  lines: [], // the message log's lines, the last logLines of them
+  logLines: 200,
   noticeText: document.getElementById('notice-text'),
   act: document.getElementById('act'),
   worker: null, // the running player, or null
@@ -36,7 +49,10 @@ const sorvelPage = {
   soundWaitMs: 2000, // how long sound may take to start after a gesture before the page says so
 
   say(text) {
-    this.messages.textContent += text + '\n';
+    this.lines.push(text);
+    if (this.lines.length > this.logLines) this.lines.splice(0, this.lines.length - this.logLines);
+    this.messages.textContent = this.lines.join('\n') + '\n';
+    this.messages.scrollTop = this.messages.scrollHeight;
   },
 
   // Shows a notice with a button that does action; the button takes the focus when asked to.
@@ -56,7 +72,7 @@ const sorvelPage = {
     this.noticeText.textContent = '';
     this.act.hidden = true;
     this.act.onclick = null;
-    if (had) (this.busy ? this.stopButton : this.again).focus();
+    if (had) (this.busy ? this.pauseButton : this.again).focus();
   },
 
   newWorker() {
@@ -81,6 +97,11 @@ const sorvelPage = {
     this.busy = false;
     this.untell();
     this.stopButton.hidden = true;
+    this.controls.hidden = true;
+    this.state = null;
+    this.dragging = false;
+    document.title = this.title;
+    sorvelMedia.clear();
     if (!this.spare) this.spare = this.newWorker();
   },
 
@@ -98,7 +119,8 @@ const sorvelPage = {
     this.say('Playback ended.');
   },
 
-  // A new session for a start that replay repeats; Stop takes the focus.
+  // A new session for a start that replay repeats; the Pause button takes the focus (Space and
+  // Enter then pause, never stop).
   begin(replay) {
     this.end();
     this.replay = replay;
@@ -106,7 +128,9 @@ const sorvelPage = {
     this.again.hidden = true;
     this.intro.hidden = true;
     this.stopButton.hidden = false;
-    this.stopButton.focus();
+    this.showState();
+    this.controls.hidden = false;
+    this.pauseButton.focus();
     return this.session;
   },
 
@@ -148,13 +172,13 @@ const sorvelPage = {
     this.go.hidden = false;
     this.go.onclick = () => {
       this.go.hidden = true;
-      this.stopButton.focus();
+      this.pauseButton.focus();
       this.trySound(s, file, name);
     };
     this.go.focus();
     if (await sorvelSound.resume(Infinity) && s === this.session && !this.go.hidden) {
       this.go.hidden = true;
-      this.stopButton.focus();
+      this.pauseButton.focus();
       this.run(file, name, true);
     }
   },
@@ -181,6 +205,8 @@ const sorvelPage = {
     this.soundOpen = false;
     const view = this.freshCanvas();
     this.canvas.setAttribute('aria-label', 'Picture of ' + name);
+    this.name = name;
+    sorvelMedia.set(name);
     this.worker = this.spare || this.newWorker();
     this.spare = null;
     this.worker.postMessage({type: 'start', file: file, name: name, sound: sound,
@@ -244,6 +270,7 @@ const sorvelPage = {
   },
 
   paused() {
+    if (sorvelSound.holding) return; // the player's own pause holds the sound
     this.tell('paused', 'Sound paused by the browser', 'Resume', () => {
       const s = this.session;
       sorvelSound.resume(this.soundWaitMs).then((ok) => {
@@ -251,7 +278,7 @@ const sorvelPage = {
           this.tell('no-sound', 'This page gets no sound output from the browser', 'Retry',
                     () => this.paused(), true);
       });
-    }, false);
+    }, true);
   },
 
   fromWorker(w, m) {
@@ -295,6 +322,13 @@ const sorvelPage = {
     case 'sound-close':
       sorvelSound.reset();
       break;
+    case 'sound-pause':
+      sorvelSound.hold(m.paused);
+      break;
+    case 'state':
+      this.state = m;
+      this.showState();
+      break;
     case 'exit':
       this.finish();
       // The player has printed its own line for a failure; a normal end is said here.
@@ -321,22 +355,204 @@ const sorvelPage = {
     this.wakeLock = null;
   },
 
-  // Escape stops, as Stop does, at every step. Other keys go to the player as the desktop sees
-  // them: Windows virtual-key codes (a key event's keyCode), F10 and keys with Alt left out as
-  // system keys.
-  key(e, down) {
-    if (e.key === 'Escape') {
-      if (down) this.halt();
-      return;
-    }
-    if (!this.worker || e.altKey || e.keyCode === 121 || e.keyCode === 0) return;
-    this.worker.postMessage({type: 'key', vk: e.keyCode, down: down, repeat: down && e.repeat});
+  // The seek bar, the time and the Pause button as the loop stands (hidden where it cannot seek).
+  showState() {
+    const m = this.state, seekable = m !== null && m.frames > 0;
+    this.pauseButton.textContent = m && m.paused ? 'Play' : 'Pause';
+    this.pauseButton.setAttribute('aria-label', m && m.paused ? 'Play' : 'Pause');
+    this.seekBar.hidden = this.time.hidden = !seekable;
+    if (!seekable) return;
+    const now = clock(m.frame * m.frameMs), all = clock(m.frames * m.frameMs);
+    this.seekBar.max = String(m.frames - 1);
+    if (!this.dragging) this.seekBar.value = String(m.frame);
+    this.seekBar.setAttribute('aria-valuetext', `${now} of ${all}`);
+    this.time.textContent = `${now} / ${all}`;
+    sorvelMedia.position(m);
   },
 
-  // The stage goes full screen, so that it stays so when a new start brings a new canvas.
+  // Asks the player to seek: {by: seconds}, {to: frame} or {at: seconds from the start}.
+  seek(how) {
+    if (this.worker && this.state && this.state.frames > 0)
+      this.worker.postMessage({type: 'seek', ...how});
+  },
+
+  // Pause and play go through the player's own key (Space), so that the loop's pause is the
+  // desktop's: the picture held, the sound held with it, a seek or a step shown at once.
+  setPaused(paused) {
+    if (!this.worker || !this.state || this.state.paused === paused) return;
+    this.sendKey(32);
+  },
+
+  togglePause() {
+    if (this.state) this.setPaused(!this.state.paused);
+  },
+
+  sendKey(vk) {
+    this.worker.postMessage({type: 'key', vk: vk, down: true, repeat: false});
+    this.worker.postMessage({type: 'key', vk: vk, down: false, repeat: false});
+  },
+
+  toggleMute() {
+    sorvelSound.setMuted(!sorvelSound.muted);
+    this.muteButton.textContent = sorvelSound.muted ? 'Unmute' : 'Mute';
+    this.muteButton.setAttribute('aria-pressed', String(sorvelSound.muted));
+  },
+
+  // The page's own keys, as video pages have them; true when e was one of them. A key that the
+  // element with the focus takes itself (Space on a button, arrows on the volume slider) is left
+  // to it.
+  ownKey(e) {
+    const t = e.target, tag = t && t.tagName;
+    const button = tag === 'BUTTON' || (tag === 'INPUT' && t.type === 'file');
+    const volume = t === sorvelVolume.input;
+    const k = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+    switch (k) {
+    case ' ':
+      if (button) return false;
+      if (!e.repeat) this.togglePause();
+      return true;
+    case 'k':
+      if (!e.repeat) this.togglePause();
+      return true;
+    case 'm':
+      if (!e.repeat) this.toggleMute();
+      return true;
+    case 'f':
+      if (!e.repeat) this.fullScreen();
+      return true;
+    case 'j':
+    case 'l':
+      this.seek({by: k === 'j' ? -10 : 10});
+      return true;
+    case 'Home':
+    case 'End':
+      if (volume) return false;
+      if (this.state && this.state.frames > 0)
+        this.seek({to: k === 'Home' ? 0 : this.state.frames - 1});
+      return true;
+    case 'ArrowLeft':
+    case 'ArrowRight':
+    case 'ArrowUp':
+    case 'ArrowDown':
+      return !volume && this.forward(e, true);
+    default:
+      return false;
+    }
+  },
+
+  // Escape leaves full screen first, as browsers do, then stops, as Stop does, at every step. The
+  // page's own keys are taken here; other keys go to the player as the desktop sees them (the
+  // arrows, to seek by its steps; comma and period, to step): Windows virtual-key codes (a key
+  // event's keyCode), F10 and keys with Alt left out as system keys.
+  key(e, down) {
+    if (e.key === 'Escape') {
+      if (!down) return;
+      if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+      else this.halt();
+      return;
+    }
+    if (e.altKey || e.ctrlKey || e.metaKey) return;
+    // A key of the page's own never reaches the player, also where the element with the focus
+    // takes it (Space on the Pause button would otherwise pause and play again).
+    const k = e.key.toLowerCase(), arrow = k.startsWith('arrow');
+    if (!down) {
+      if (!this.pageKeys.has(k) && !(arrow && e.target === sorvelVolume.input))
+        this.forward(e, false);
+      return;
+    }
+    if (this.pageKeys.has(k) || arrow) {
+      if (this.ownKey(e)) e.preventDefault();
+      return;
+    }
+    this.forward(e, true);
+  },
+
+  pageKeys: new Set([' ', 'k', 'm', 'f', 'j', 'l', 'home', 'end']),
+
+  // Passes a key event on to the player; true when there is one to take it.
+  forward(e, down) {
+    if (!this.worker || e.keyCode === 121 || e.keyCode === 0) return false;
+    this.worker.postMessage({type: 'key', vk: e.keyCode, down: down, repeat: down && e.repeat});
+    return true;
+  },
+
+  // The stage goes full screen, so that it stays so when a new start brings a new canvas. A
+  // browser that refuses says why on the page.
   fullScreen() {
-    if (document.fullscreenElement) document.exitFullscreen();
-    else this.stage.requestFullscreen().catch(() => {});
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+      return;
+    }
+    if (!this.stage.requestFullscreen) {
+      this.say('Full screen: this browser does not offer it to the page.');
+      return;
+    }
+    this.stage.requestFullscreen().catch((e) => this.say(
+      'Full screen refused by the browser' + (e && e.message ? ': ' + e.message : '.')));
+  },
+};
+
+// A time in milliseconds as the page shows it: m:ss, or h:mm:ss from an hour.
+function clock(ms) {
+  const all = Math.floor(ms / 1000), h = Math.floor(all / 3600);
+  const m = Math.floor(all / 60) % 60, sec = String(all % 60).padStart(2, '0');
+  return h > 0 ? `${h}:${String(m).padStart(2, '0')}:${sec}` : `${m}:${sec}`;
+}
+
+// The system's media controls (media keys, the lock screen), where the browser has the Media
+// Session API: play, pause, seeks and stop act as the page's controls do, the stream's name is
+// the title.
+const sorvelMedia = {
+  session: navigator.mediaSession || null,
+
+  set(name) {
+    const s = this.session;
+    if (!s) return;
+    if (typeof MediaMetadata !== 'undefined') s.metadata = new MediaMetadata({title: name});
+    const page = sorvelPage;
+    const handlers = {
+      play: () => page.setPaused(false),
+      pause: () => page.setPaused(true),
+      stop: () => page.halt(),
+      seekbackward: (d) => page.seek({by: -(d && d.seekOffset ? d.seekOffset : 10)}),
+      seekforward: (d) => page.seek({by: d && d.seekOffset ? d.seekOffset : 10}),
+      seekto: (d) => page.seek({at: d.seekTime}),
+    };
+    for (const [action, handler] of Object.entries(handlers)) {
+      try {
+        s.setActionHandler(action, handler);
+      } catch (e) {
+        // an action this browser does not know
+      }
+    }
+  },
+
+  // The position and the playback state as the loop tells them.
+  position(m) {
+    const s = this.session;
+    if (!s) return;
+    s.playbackState = m.paused ? 'paused' : 'playing';
+    try {
+      if (s.setPositionState)
+        s.setPositionState({duration: (m.frames * m.frameMs) / 1000, playbackRate: 1,
+                            position: (m.frame * m.frameMs) / 1000});
+    } catch (e) {
+      // a position the browser refuses
+    }
+  },
+
+  clear() {
+    const s = this.session;
+    if (!s) return;
+    s.metadata = null;
+    s.playbackState = 'none';
+    for (const action of ['play', 'pause', 'stop', 'seekbackward', 'seekforward', 'seekto']) {
+      try {
+        s.setActionHandler(action, null);
+      } catch (e) {
+        // not known here
+      }
+    }
   },
 };
 
@@ -354,14 +570,21 @@ const sorvelVolume = {
     }
     if (v !== null && Number(v) >= 0 && Number(v) <= 1) this.input.value = v;
     sorvelSound.volume = Number(this.input.value);
+    this.describe();
     this.input.addEventListener('input', () => {
       sorvelSound.setVolume(Number(this.input.value));
+      this.describe();
       try {
         localStorage.setItem(this.key, this.input.value);
       } catch (e) {
         // not kept
       }
     });
+  },
+
+  // The level for assistive technology, in percent.
+  describe() {
+    this.input.setAttribute('aria-valuetext', `${Math.round(Number(this.input.value) * 100)} %`);
   },
 };
 
@@ -391,6 +614,19 @@ document.getElementById('file').addEventListener('change', (e) => {
 });
 sorvelPage.demo.addEventListener('click', () => sorvelPage.fetchStart('demo.sorvel'));
 sorvelPage.stopButton.addEventListener('click', () => sorvelPage.halt());
+sorvelPage.pauseButton.addEventListener('click', () => sorvelPage.togglePause());
+sorvelPage.muteButton.addEventListener('click', () => sorvelPage.toggleMute());
+// The seek bar: the pointer (or a finger) drags it, and each value it passes is asked for (the
+// player takes the last one at its next pass); the keys are the page's own (key() above).
+{
+  const bar = sorvelPage.seekBar;
+  const release = () => (sorvelPage.dragging = false);
+  bar.addEventListener('pointerdown', () => (sorvelPage.dragging = true));
+  bar.addEventListener('pointerup', release);
+  bar.addEventListener('pointercancel', release);
+  bar.addEventListener('change', release);
+  bar.addEventListener('input', () => sorvelPage.seek({to: Number(bar.value)}));
+}
 document.getElementById('full').addEventListener('click', () => sorvelPage.fullScreen());
 sorvelPage.stage.addEventListener('dblclick', (e) => {
   if (e.target === sorvelPage.canvas) sorvelPage.fullScreen();

@@ -14,6 +14,8 @@ const sorvelSound = {
   context: null,
   gain: null, // every buffer plays through it; its gain is the volume
   volume: 1, // 1 leaves the samples as they are
+  muted: false, // the gain is 0 whatever the volume
+  holding: false, // the player is paused: the page suspended the context itself
   rate: 8000, // stream_sample_rate (format/constants.h) until open() takes the player's own
   next: 0, // audio time at which the next buffer starts; 0 before the first
   lead: 0.05, // how far ahead of the render position a new run of buffers starts (s)
@@ -54,7 +56,7 @@ const sorvelSound = {
       if (!c) return null;
       this.context = c;
       this.gain = c.createGain();
-      this.gain.gain.value = this.volume;
+      this.gain.gain.value = this.muted ? 0 : this.volume;
       this.gain.connect(c.destination);
       this.startedAt = performance.now();
       c.addEventListener('statechange', () => {
@@ -108,11 +110,31 @@ const sorvelSound = {
   // Volume from 0 to 1, in a short ramp so that a step makes no click.
   setVolume(v) {
     this.volume = v;
+    this.applyGain();
+  },
+
+  setMuted(muted) {
+    this.muted = muted;
+    this.applyGain();
+  },
+
+  applyGain() {
     if (!this.gain) return;
+    const v = this.muted ? 0 : this.volume;
     const g = this.gain.gain, now = this.context.currentTime;
     g.cancelScheduledValues(now);
     g.setValueAtTime(g.value, now);
     g.linearRampToValueAtTime(v, now + 0.02);
+  },
+
+  // The player paused or goes on: what is scheduled is held by suspending the context (its clock
+  // stands still, and with it the player's loop) and plays on when it runs again.
+  hold(paused) {
+    this.holding = paused;
+    const c = this.context;
+    if (!c) return;
+    if (paused) c.suspend().catch(() => {});
+    else c.resume().catch(() => {});
   },
 
   open(rate) {
@@ -191,8 +213,9 @@ const sorvelSound = {
     return this.next;
   },
 
-  // Stops everything scheduled.
+  // Stops everything scheduled; a context held for a pause runs again.
   reset() {
+    if (this.holding) this.hold(false);
     for (const s of this.sources) {
       s.onended = null;
       s.stop();

@@ -42,4 +42,10 @@ add_custom_command(OUTPUT ${SORVEL_WEB_DIR}/page_signatures.js
     ${SORVEL_WEB_DIR}/page_signatures.js
   DEPENDS sorvel-page-signatures VERBATIM)
 list(APPEND web_outputs ${SORVEL_WEB_DIR}/page_signatures.js)
+# The toolkit's guide, which the idle page links to (how to make a stream).
+add_custom_command(OUTPUT ${SORVEL_WEB_DIR}/docs/toolkit.md
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/toolkit.md
+    ${SORVEL_WEB_DIR}/docs/toolkit.md
+  DEPENDS ${PROJECT_SOURCE_DIR}/docs/toolkit.md)
+list(APPEND web_outputs ${SORVEL_WEB_DIR}/docs/toolkit.md)
 add_custom_target(sorvel-web-page ALL DEPENDS ${web_outputs})

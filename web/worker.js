@@ -12,10 +12,16 @@
 //   {type: 'queued', id, end, heard, running}     buffer id ends at audio time end; the clock
 //   {type: 'clock', heard, running}               the audio time heard now, and whether it moves
 //                                                 (also sent unasked when the sound stops or goes on)
+//   {type: 'seek', by | to | at}                  a seek by seconds, to a frame or to a time in
+//                                                 seconds (the last one asked for is taken at the
+//                                                 loop's next pass)
 // Worker to page:
 //   {type: 'ready'}, {type: 'screen-open', title, width, height}, {type: 'frame'} (painted),
 //   {type: 'screen-close'}, {type: 'print', text}, {type: 'sound-open', rate},
 //   {type: 'sound', id, samples}, {type: 'clock?'}, {type: 'sound-reset'}, {type: 'sound-close'},
+//   {type: 'sound-pause', paused} (hold the sound scheduled, or play it on),
+//   {type: 'state', frame, frames, paused, frameMs} (what the loop shows, when it changes: the
+//   frame on screen and the stream's frames, -1 for input that cannot seek),
 //   {type: 'exit', status}
 var sorvelWorker = {
   visible: true,
@@ -34,6 +40,9 @@ var sorvelWorker = {
   // poll would wake the page's main thread about 25 times a second for nothing).
   clockEveryMs: 90,
   clockHoldMs: 100, // how far past a report the worker's own clock may carry it
+  paused: false, // the loop is paused, as it told last
+  told: null, // the loop's state as last posted to the page
+  seek: null, // the seek the page asked for last and the loop has not taken: {by}, {to} or {at}
   view: null, // the page's canvas
   context: null,
   image: null,
@@ -144,6 +153,24 @@ var sorvelWorker = {
     this.post({type: 'clock?'});
   },
 
+  remoteTell: function (frame, frames, paused, frameMs) {
+    this.paused = paused;
+    var t = this.told;
+    if (t && t.frame === frame && t.frames === frames && t.paused === paused) return;
+    this.told = {type: 'state', frame: frame, frames: frames, paused: paused, frameMs: frameMs};
+    this.post(this.told);
+  },
+
+  takeSeek: function () {
+    var s = this.seek;
+    this.seek = null;
+    return s;
+  },
+
+  wavePause: function (paused) {
+    this.post({type: 'sound-pause', paused: paused});
+  },
+
   waveReset: function () {
     this.ends.clear();
     this.post({type: 'sound-reset'});
@@ -195,6 +222,9 @@ onmessage = function (e) {
     break;
   case 'clock':
     w.clock(m);
+    break;
+  case 'seek':
+    w.seek = m.to !== undefined ? {to: m.to} : m.at !== undefined ? {at: m.at} : {by: m.by};
     break;
   }
 };

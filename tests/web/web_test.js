@@ -409,6 +409,8 @@ const cases = {
       await waitFor(page, 'the pause notice', () =>
         document.getElementById('notice-text').textContent === 'Sound paused by the browser' &&
         document.getElementById('act').textContent === 'Resume');
+      const n0 = await notice(page);
+      if (!n0.focused) throw new Error('the Resume button has not the focus');
       await sleep(5000);
       await page.click('#act');
       await waitFor(page, 'three pictures after the resume', () => {
@@ -463,7 +465,7 @@ const cases = {
       checkSound('after Retry', await tapped(page), pass(path.join(site, 'demo.sorvel')));
       const after = await notice(page);
       if (after.text !== '' || after.button !== null) throw new Error('the word stays');
-      if ((await focused(page)) !== 'stop') throw new Error('Stop has not the focus after Retry');
+      if ((await focused(page)) !== 'pause') throw new Error('Pause has not the focus after Retry');
     }, {before: deadSound});
   },
 
@@ -616,9 +618,9 @@ const cases = {
     });
   },
 
-  // The focus follows playback, by keyboard and by mouse: Play puts it on Stop, Stop and the end
-  // on "Play again"; the idle page's heading goes when a stream plays. Touch targets on a narrow
-  // screen.
+  // The focus follows playback, by keyboard and by mouse: Play puts it on Pause (so that Space
+  // and Enter pause), Stop and the end on "Play again"; Enter stops only on Stop itself. The idle
+  // page's heading goes when a stream plays. Touch targets on a narrow screen.
   async focus() {
     await withPage('', async (page) => {
       const intro = () => page.evaluate(() => !document.getElementById('intro').hidden &&
@@ -633,17 +635,20 @@ const cases = {
         [`${how} on Play the demo`, async () => {
           await page.focus('#demo');
           await enter('#demo')();
-        }, 'stop'],
-        [`${how} on Stop`, enter('#stop'), 'again'],
-        [`${how} on Play again`, enter('#again'), 'stop'],
+        }, 'pause'],
+        [`${how} on Stop`, async () => {
+          await page.focus('#stop');
+          await enter('#stop')();
+        }, 'again'],
+        [`${how} on Play again`, enter('#again'), 'pause'],
         ['a click on Stop', () => page.click('#stop'), 'again'],
-        ['a click on Play again', () => page.click('#again'), 'stop'],
+        ['a click on Play again', () => page.click('#again'), 'pause'],
         ['Escape', () => page.keyboard.press('Escape'), 'again'],
       ];
       for (const [what, act, want] of steps) {
         const n = await page.evaluate(() => window.sorvelTap.count);
         await act();
-        if (want === 'stop') await buffersAtLeast(page, n + 3);
+        if (want === 'pause') await buffersAtLeast(page, n + 3);
         else await checkEnded(page, what);
         const got = await focused(page);
         if (got !== want) throw new Error(`after ${what} the focus is on ${got}, want ${want}`);
@@ -901,6 +906,171 @@ const cases = {
         console.log(`ok: ${what}: ${want} device pixels a picture pixel, every one as the ` +
                     `picture has it (stage ${at.stageW}x${at.stageH})`);
       }
+    });
+  },
+
+  // The page's controls over a stream of 300 numbered frames (each picture and buffer its own):
+  // Space (on the Pause button, which has the focus after Play) and K pause and play, nothing
+  // moving meanwhile, never a stop; paused, every seek key and the seek bar move by the frames of
+  // the desktop's rounding (5 s 63 frames, 10 s 125, wrapping past the end as the looping play
+  // does, stopping at the start) and show that frame's picture at once; after the resume the
+  // sound goes on from the frame after it, and a seek while playing is heard from its target
+  // after the ring's silence; M mutes while the pictures go on.
+  async controls() {
+    const frames = 300;
+    const stream = path.join(work, 'numbered.sorvel');
+    run(env.SORVEL_WEB_FRAMES, ['numbered', String(frames), stream]);
+    const data = fs.readFileSync(stream);
+    const single = path.join(work, 'single.sorvel');
+    const checkFrame = (page, what, i) => {
+      fs.writeFileSync(single, data.subarray(i * frameBytes, (i + 1) * frameBytes));
+      return checkPicture(`${what}: frame ${i}`, page, single);
+    };
+    // The frame a tapped buffer comes from, -1 for silence.
+    const frameOf = (b) => (b.every((v) => v === 128) ? -1 : b[0] - 1 + (b[1] - 1) * 250);
+    const state = (page) => page.evaluate(() => sorvelPage.state);
+    const atFrame = (page, what, want) => waitFor(page, what,
+      (want) => sorvelPage.state && sorvelPage.state.paused && sorvelPage.state.frame === want,
+      want);
+    await withPage('?src=t/numbered.sorvel', async (page) => {
+      await buffersAtLeast(page, 10);
+      if ((await focused(page)) !== 'pause')
+        throw new Error(`after Play the focus is on ${await focused(page)}, want pause`);
+      await page.evaluate(() => {
+        window.sorvelStates = [];
+        const from = sorvelPage.fromWorker.bind(sorvelPage);
+        sorvelPage.fromWorker = (worker, m) => {
+          if (m.type === 'state' && worker === sorvelPage.worker) window.sorvelStates.push(m.frame);
+          from(worker, m);
+        };
+      });
+      await watch(page);
+      const ways = [['Space on the Pause button', () => page.keyboard.press('Space')],
+                    ['K', () => page.keyboard.press('k')],
+                    ['Enter on the Pause button', () => page.keyboard.press('Enter')]];
+      for (const [way, press] of firefox ? ways.slice(1, 2) : ways) {
+        await press();
+        await waitFor(page, `paused by ${way}`, () => sorvelPage.state.paused);
+        // What was on its way when the key came may still arrive.
+        await sleep(300);
+        const before = await page.evaluate(() => [sorvelWatch.frames.length, sorvelTap.count]);
+        await sleep(1500);
+        const after = await page.evaluate(() => [sorvelWatch.frames.length, sorvelTap.count,
+                                                 sorvelPage.worker !== null,
+                                                 sorvelPage.pauseButton.textContent]);
+        if (after[0] !== before[0] || after[1] !== before[1])
+          throw new Error(`paused by ${way}: ${after[0] - before[0]} pictures and ` +
+                          `${after[1] - before[1]} buffers in 1.5 s`);
+        if (!after[2]) throw new Error(`${way} stopped playback`);
+        if (after[3] !== 'Play') throw new Error(`paused, the button says ${after[3]}`);
+        await press();
+        await waitFor(page, `playing again by ${way}`, () => !sorvelPage.state.paused);
+        await buffersAtLeast(page, after[1] + 5);
+        await waitFor(page, 'pictures again', (n) => sorvelWatch.frames.length >= n + 3, after[0]);
+        console.log(`ok: ${way} pauses (no picture, no buffer in 1.5 s) and plays on`);
+      }
+
+      // Paused: each seek from where the one before left the picture.
+      await page.keyboard.press('k');
+      await waitFor(page, 'paused', () => sorvelPage.state.paused);
+      const bar = async () => {
+        await page.focus('#seek');
+      };
+      const steps = [
+        ['Home', (p) => p.keyboard.press('Home'), 0],
+        ['ArrowLeft at the start', (p) => p.keyboard.press('ArrowLeft'), 0],
+        ['ArrowRight', (p) => p.keyboard.press('ArrowRight'), 63],
+        ['L', (p) => p.keyboard.press('l'), 188],
+        ['J', (p) => p.keyboard.press('j'), 63],
+        ['period', (p) => p.keyboard.press('Period'), 64],
+        ['comma', (p) => p.keyboard.press('Comma'), 63],
+        ['ArrowRight on the seek bar', async (p) => {
+          await bar();
+          await p.keyboard.press('ArrowRight');
+        }, 126],
+        ['ArrowLeft on the seek bar', (p) => p.keyboard.press('ArrowLeft'), 63],
+        ['End', (p) => p.keyboard.press('End'), frames - 1],
+        ['ArrowRight past the end', (p) => p.keyboard.press('ArrowRight'), 62],
+        ['the seek bar set to 150', (p) => p.evaluate(() => {
+          const b = document.getElementById('seek');
+          b.value = '150';
+          b.dispatchEvent(new Event('input'));
+        }), 150],
+      ];
+      for (const [what, act, want] of steps) {
+        await act(page);
+        await atFrame(page, `${what}: frame ${want}`, want);
+        await checkFrame(page, what, want);
+      }
+      const text = await page.evaluate(() => [document.getElementById('seek').value,
+        document.getElementById('seek').getAttribute('aria-valuetext'),
+        document.getElementById('time').textContent]);
+      if (text[0] !== '150' || text[1] !== '0:12 of 0:24' || text[2] !== '0:12 / 0:24')
+        throw new Error(`at frame 150 the seek bar says ${JSON.stringify(text)}`);
+      console.log('ok: paused, each seek key moves by its frames and shows that picture');
+      // A click a third of the way along the bar: the pointer's value is asked for.
+      const box = await (await page.$('#seek')).boundingBox();
+      await page.mouse.click(box.x + box.width / 3, box.y + box.height / 2);
+      await waitFor(page, 'the clicked position', () => sorvelPage.state.frame ===
+        Number(document.getElementById('seek').value) && sorvelPage.state.frame !== 150);
+      const clicked = (await state(page)).frame;
+      if (Math.abs(clicked - frames / 3) > 15)
+        throw new Error(`a click a third of the way along the bar went to frame ${clicked}`);
+      await checkFrame(page, 'a click on the seek bar', clicked);
+      console.log(`ok: a click a third of the way along the seek bar: frame ${clicked}`);
+
+      // Played on: the sound from the frame after the one shown, once the ring's silence is
+      // through.
+      let n = await page.evaluate(() => sorvelTap.count);
+      await page.focus('#pause');
+      await page.keyboard.press('k');
+      await buffersAtLeast(page, n + 8);
+      const heard = (t, from) => t.buffers.slice(from).map(frameOf).filter((f) => f >= 0);
+      let got = heard(await tapped(page), n);
+      if (got[0] !== clicked + 1 || got[1] !== clicked + 2 || got[2] !== clicked + 3)
+        throw new Error(`after the resume the sound is of frames ${got.slice(0, 4)}, want ` +
+                        `${clicked + 1} on`);
+      console.log(`ok: after the resume, frames ${got.slice(0, 3)} heard`);
+      // A seek while playing: its target's sound after the silence, the state before it the
+      // position it went from.
+      n = await page.evaluate(() => sorvelTap.count);
+      await page.keyboard.press('l');
+      await waitFor(page, 'the seek heard', (n) => {
+        const b = sorvelTap.buffers.slice(n);
+        const quiet = b.findIndex((x) => x.every((v) => v === 128));
+        return quiet >= 0 && b.length > quiet + 5;
+      }, n);
+      const t = await tapped(page);
+      const after = t.buffers.slice(n).map(frameOf);
+      const quiet = after.indexOf(-1);
+      const target = after.slice(quiet).find((f) => f >= 0);
+      const silences = after.slice(quiet).indexOf(target);
+      const states = await page.evaluate(() => window.sorvelStates);
+      const at = states.lastIndexOf(target);
+      const from = states.slice(0, states.indexOf(target, states.length - 40)).pop();
+      if (silences !== 3) throw new Error(`${silences} buffers of silence after the seek, want 3`);
+      if (target !== from + 125)
+        throw new Error(`L while playing at frame ${from}: heard from frame ${target}`);
+      if (at < 0) throw new Error('the target never shown');
+      console.log(`ok: L while playing at frame ${from}: 3 silences, then frame ${target} on`);
+
+      // Muted: the gain goes to 0 while the pictures go on, and back with the second M.
+      await page.keyboard.press('m');
+      await waitFor(page, 'the gain at 0', () => sorvelSound.gain.gain.value === 0 &&
+        document.getElementById('mute').getAttribute('aria-pressed') === 'true');
+      const m0 = await page.evaluate(() => [sorvelWatch.frames.length, sorvelTap.count]);
+      await waitFor(page, 'pictures while muted', (m0) =>
+        sorvelWatch.frames.length >= m0[0] + 10 && sorvelTap.count >= m0[1] + 10 &&
+        sorvelSound.gain.gain.value === 0, m0);
+      await page.keyboard.press('m');
+      await waitFor(page, 'the gain back', () => sorvelSound.gain.gain.value === sorvelSound.volume);
+      console.log('ok: M mutes while the pictures go on, and unmutes');
+      // Escape stops; the tab's title is the page's own again.
+      await page.keyboard.press('Escape');
+      await checkEnded(page, 'Escape');
+      const tab = await page.title();
+      if (tab !== 'sorvel') throw new Error(`after the end the tab is "${tab}"`);
+      console.log('ok: Escape stops, the title is the page\'s own again');
     });
   },
 

@@ -1,0 +1,8 @@
+// The play loop's remote control where the platform has none: the window's keys are all.
+#include "play_remote.h"
+
+void play_remote_tell(const play_remote_state&) {}
+
+long play_remote_seek(long, long) {
+    return -1;
+}
