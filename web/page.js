@@ -14,6 +14,7 @@ const sorvelPage = {
   canvas: document.getElementById('screen'), // the canvas shown; handed to the player at a run
   handed: false, // the canvas shown has been handed to a player
   size: {width: 608, height: 352}, // the picture's size, until the player's screen-open says
+  paint: null, // the size the player paints the picture at (sorvelFit.apply)
   messages: document.getElementById('messages'),
   intro: document.getElementById('intro'),
   go: document.getElementById('go'),
@@ -210,7 +211,9 @@ const sorvelPage = {
     this.worker = this.spare || this.newWorker();
     this.spare = null;
     this.worker.postMessage({type: 'start', file: file, name: name, sound: sound,
-                             visible: !document.hidden, canvas: view}, [view]);
+                             visible: !document.hidden, canvas: view,
+                             width: this.paint ? this.paint.width : 0,
+                             height: this.paint ? this.paint.height : 0}, [view]);
   },
 
   // The canvas for a new player, as an OffscreenCanvas to hand over: the one shown, or a new one
@@ -229,8 +232,13 @@ const sorvelPage = {
     return this.canvas.transferControlToOffscreen();
   },
 
+  // Lays the picture out again; a player paints it at the size that asks for from then on.
   fit() {
-    sorvelFit.apply(this.canvas, this.size.width, this.size.height);
+    const paint = sorvelFit.apply(this.canvas, this.size.width, this.size.height);
+    const p = this.paint;
+    if (p && p.width === paint.width && p.height === paint.height) return;
+    this.paint = paint;
+    if (this.worker) this.worker.postMessage({type: 'size', ...paint});
   },
 
   // Fetches a stream from the site as a Blob. One that cannot be fetched is still handed to the

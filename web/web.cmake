@@ -12,8 +12,9 @@ target_link_options(sorvel-player PRIVATE
   -sINVOKE_RUN=0 -sEXIT_RUNTIME=1
   # The stream is read lazily from the page's File or Blob.
   -sFORCE_FILESYSTEM=1 -lworkerfs.js
-  # A fixed heap: nothing in the player grows with the stream.
-  -sINITIAL_MEMORY=16MB -sALLOW_MEMORY_GROWTH=0
+  # A fixed heap: nothing in the player grows with the stream. The picture painted at the
+  # canvas's device size takes up to 16 MB of it (web/page_fit.js).
+  -sINITIAL_MEMORY=32MB -sALLOW_MEMORY_GROWTH=0
   --pre-js ${web_src}/worker.js)
 set_target_properties(sorvel-player PROPERTIES
   SUFFIX .js

@@ -4,9 +4,11 @@
 // straight to the page's canvas, handed over as an OffscreenCanvas.
 //
 // Page to worker:
-//   {type: 'start', file, name, sound, visible, canvas}
+//   {type: 'start', file, name, sound, visible, canvas, width, height}
 //                                                 mount file (a Blob, or null) as name, run main;
-//                                                 canvas: the page's, an OffscreenCanvas
+//                                                 canvas: the page's, an OffscreenCanvas; width,
+//                                                 height: the size to paint at (0: the source's)
+//   {type: 'size', width, height}                 paint at this size from now on
 //   {type: 'key', vk, down, repeat}               a key event for the screen
 //   {type: 'visible', value}                      the page was shown or hidden
 //   {type: 'queued', id, end, heard, running}     buffer id ends at audio time end; the clock
@@ -46,6 +48,8 @@ var sorvelWorker = {
   view: null, // the page's canvas
   context: null,
   image: null,
+  paintWidth: 0, // the size the page asks the picture to be painted at; 0: the source's
+  paintHeight: 0,
 
   post: function (message, transfer) {
     postMessage(message, transfer || []);
@@ -76,6 +80,8 @@ var sorvelWorker = {
     this.sound = m.sound;
     this.visible = m.visible;
     this.view = m.canvas;
+    this.paintWidth = m.width || 0;
+    this.paintHeight = m.height || 0;
     WORKERFS.stream_ops.read = this.readAhead;
     FS.mkdir('/stream');
     if (m.file) FS.mount(WORKERFS, {blobs: [{name: m.name, data: m.file}]}, '/stream');
@@ -93,16 +99,29 @@ var sorvelWorker = {
   screenOpen: function (title, rgba, width, height) {
     this.view.width = width;
     this.view.height = height;
+    if (!this.paintWidth) {
+      this.paintWidth = width;
+      this.paintHeight = height;
+    }
     this.context = this.view.getContext('2d', {alpha: false});
-    // A view on the player's RGBA buffer: the memory never grows, so the view stays valid.
-    this.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4),
-                               width, height);
+    this.image = null;
     this.post({type: 'screen-open', title: title, width: width, height: height});
   },
 
-  // The picture reaches the page's canvas when this task ends (the loop's next sleep).
-  screenPaint: function () {
-    this.context.putImageData(this.image, 0, 0);
+  // The picture reaches the page's canvas when this task ends (the loop's next sleep). The image
+  // is a view on the player's RGBA buffer of that size: the memory never grows, so a view stays
+  // valid while its buffer lives; it is made again when the size or the buffer changes.
+  screenPaint: function (rgba, width, height) {
+    var im = this.image;
+    if (!im || im.width !== width || im.height !== height || im.data.byteOffset !== rgba) {
+      this.image = im = new ImageData(
+          new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height);
+    }
+    if (this.view.width !== width || this.view.height !== height) {
+      this.view.width = width;
+      this.view.height = height;
+    }
+    this.context.putImageData(im, 0, 0);
     this.post({type: 'frame'});
   },
 
@@ -215,6 +234,10 @@ onmessage = function (e) {
     break;
   case 'visible':
     w.visible = m.value;
+    break;
+  case 'size':
+    w.paintWidth = m.width;
+    w.paintHeight = m.height;
     break;
   case 'queued':
     w.ends.set(m.id, m.end);

@@ -835,21 +835,26 @@ const cases = {
     });
   },
 
-  // The picture at whole device pixels: at each window size and device pixel ratio the canvas
-  // covers a whole number of device pixels for each of its pixels, the largest that fits the stage
-  // (a half on a stage smaller than the picture), and a screenshot shows every pixel of the
-  // picture as a block of that size. Sizes where the stage's shape would scale by 2.1 or 1.6,
-  // where uneven scaling makes the picture's alternating rows uneven stripes.
+  // The picture's size and sharpness: at each window size and device pixel ratio the picture is
+  // either a whole number of device pixels for each of its pixels, where that comes near the
+  // largest that fits (a screenshot then shows every pixel of the picture as a block of that
+  // size), or it fills the stage's width or height, painted at the canvas's device size with both
+  // colour sets on equal rows (the screenshot is the picture as the player's scaler maps it, no
+  // pixel blended). A phone (390x844 at a ratio of 3) shows it at least 90 % of the width.
   async fit() {
     const stream = path.join(work, 'one.sorvel');
     run(env.SORVEL_WEB_FRAMES, ['random', stream]);
     const sizes = [
-      // window width, height, device pixel ratio, the scale (device pixels a picture pixel)
+      // window width, height, device pixel ratio, the scale (device pixels a picture pixel) or
+      // 'fill'
       [1400, 900, 1, 2],
-      [1000, 700, 1, 1],
-      [800, 600, 2, 2],
-      [700, 560, 1.5, 1],
-      [400, 800, 1, 0.5],
+      [1300, 900, 2, 4],
+      [1000, 700, 1, 'fill'],
+      [800, 600, 2, 'fill'],
+      [700, 560, 1.5, 'fill'],
+      [400, 800, 1, 'fill'],
+      [390, 844, 3, 'fill'],
+      [844, 390, 3, 'fill'],
     ];
     await withPage('?src=t/one.sorvel', async (page) => {
       await waitFor(page, 'four pictures', () => sorvelPage.frames >= 4);
@@ -866,30 +871,69 @@ const cases = {
         }
         await page.setViewport({width, height, deviceScaleFactor: ratio});
         await waitFor(page, 'the device pixel ratio', (r) => window.devicePixelRatio === r, ratio);
-        // The stage's resize observed and the picture laid out again; a picture that never gets
-        // its size is reported below.
+        // The scale that fills the stage, in device pixels a picture pixel.
+        const fills = () => page.evaluate(() => {
+          const s = document.getElementById('stage').getBoundingClientRect();
+          const r = window.devicePixelRatio;
+          return Math.min(Math.round(s.width * r) / 608, Math.round(s.height * r) / 352);
+        });
+        // The stage's resize observed, the picture laid out again and painted at its new size;
+        // a picture that never gets its size is reported below.
         await waitFor(page, 'the picture laid out', (want) => {
-          const c = document.getElementById('screen').getBoundingClientRect();
-          return Math.abs((c.width * window.devicePixelRatio) / 608 - want) < 0.01;
+          const c = document.getElementById('screen'), b = c.getBoundingClientRect();
+          const s = document.getElementById('stage').getBoundingClientRect();
+          const r = window.devicePixelRatio;
+          const fill = Math.min(Math.round(s.width * r) / 608, Math.round(s.height * r) / 352);
+          const w = Math.round(b.width * r);
+          if (want !== 'fill') return Math.abs(w / 608 - want) < 0.01 && c.width === 608;
+          return Math.abs(w - Math.floor(608 * fill)) <= 8 && c.width === w;
         }, want).catch(() => {});
         const at = await page.evaluate(() => {
           const c = document.getElementById('screen').getBoundingClientRect();
           const s = document.getElementById('stage').getBoundingClientRect();
-          return {x: c.left, y: c.top, w: c.width, h: c.height, stageW: s.width, stageH: s.height};
+          return {x: c.left, y: c.top, w: c.width, h: c.height, stageW: s.width, stageH: s.height,
+                  canvasW: document.getElementById('screen').width};
         });
-        const scale = (at.w * ratio) / picture.width;
         const what = `${width}x${height} at ${ratio} device pixels a CSS pixel`;
-        // Layout keeps sizes in fractions of a CSS pixel: at 1.5 the picture is 405.33 wide.
-        const near = (v) => Math.abs(v - want) < 0.01;
-        if (!near(scale) || !near((at.h * ratio) / picture.height))
-          throw new Error(`${what}: the picture is ${at.w}x${at.h} CSS pixels, want ${want} ` +
-                          `device pixels a picture pixel (stage ${at.stageW}x${at.stageH})`);
+        const fill = await fills();
+        const w = Math.round(at.w * ratio), h = Math.round(at.h * ratio);
+        const x0 = Math.round(at.x * ratio), y0 = Math.round(at.y * ratio);
+        const stage = `stage ${at.stageW}x${at.stageH}`;
+        if (want === 'fill') {
+          // Up to a few device pixels less, to a whole number of CSS pixels (page_fit.js).
+          const off = (got, size) => got > size * fill + 1e-6 || got < size * fill - 9;
+          if (off(w, 608) || off(h, 352) || at.canvasW !== w)
+            throw new Error(`${what}: the picture is ${w}x${h} device pixels on a canvas ` +
+                            `${at.canvasW} wide, want it to fill the stage at ${fill} (${stage})`);
+          if (width < height && at.w < 0.9 * width)
+            throw new Error(`${what}: the picture is ${at.w} of ${width} CSS pixels wide`);
+        } else {
+          const near = (v) => Math.abs(v - want) < 0.01;
+          if (!near(w / picture.width) || !near(h / picture.height))
+            throw new Error(`${what}: the picture is ${at.w}x${at.h} CSS pixels, want ${want} ` +
+                            `device pixels a picture pixel (${stage})`);
+        }
+        // Painted at its new size before the screenshot.
+        await waitFor(page, 'a paint at the new size', (n) => sorvelPage.frames > n,
+                      await page.evaluate(() => sorvelPage.frames));
         const shot = path.join(work, 'fit.png');
         await page.screenshot({path: shot});
+        if (want === 'fill') {
+          const ppm = path.join(work, 'fit.ppm');
+          execFileSync('convert', [shot, '-depth', '8', ppm]);
+          try {
+            execFileSync(env.SORVEL_E2E_SHOT, [ppm, stream, String(x0), String(y0), String(w),
+                                               String(h)], {encoding: 'utf8', stdio: 'pipe'});
+          } catch (e) {
+            throw new Error(`${what}: the screenshot is not the picture as the scaler maps ` +
+                            `it:\n${e.stderr}${e.stdout}`);
+          }
+          console.log(`ok: ${what}: the picture fills the stage at ${fill.toFixed(3)} (${w}x${h} ` +
+                      `device pixels), every row as the scaler maps it (${stage})`);
+          continue;
+        }
         const full = execFileSync('convert', [shot, '-depth', '8', 'rgba:-'], {maxBuffer: 1 << 28});
         const fullW = Math.round(width * ratio);
-        const x0 = Math.round(at.x * ratio), y0 = Math.round(at.y * ratio);
-        const w = Math.round(at.w * ratio), h = Math.round(at.h * ratio);
         for (let y = 0; y < h; ++y) {
           for (let x = 0; x < w; ++x) {
             const got = ((y0 + y) * fullW + x0 + x) * 4;
@@ -904,7 +948,7 @@ const cases = {
           }
         }
         console.log(`ok: ${what}: ${want} device pixels a picture pixel, every one as the ` +
-                    `picture has it (stage ${at.stageW}x${at.stageH})`);
+                    `picture has it (${stage})`);
       }
     });
   },
