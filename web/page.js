@@ -43,7 +43,7 @@ const sorvelPage = {
   fetching: null, // the AbortController of the stream being fetched
   replay: null, // starts the stream played last again
   soundOpen: false, // the running player has its sound open
-  notice: null, // the notice shown: 'looks', 'paused', 'no-sound', or null for none
+  notice: null, // the notice shown: 'looks', 'paused', 'no-sound', 'no-output', or null for none
   frames: 0, // pictures shown since the start
   wakeLock: null,
   quickWaitMs: 300, // how long sound may take to start without a gesture before the play button
@@ -190,6 +190,14 @@ const sorvelPage = {
     if (s !== this.session) return;
     if (ok) this.run(file, name, true);
     else this.noSound(s, file, name);
+  },
+
+  // The browser says that the sound has no output: the pictures go on in silence.
+  noOutput() {
+    this.notice = 'no-output';
+    this.noticeText.textContent = 'No sound output: the browser reports that it cannot play ' +
+      'sound here, so the pictures play in silence';
+    this.act.hidden = true;
   },
 
   noSound(s, file, name) {
@@ -597,6 +605,7 @@ const sorvelVolume = {
 };
 
 sorvelSound.onstate = (running) => sorvelPage.soundState(running);
+sorvelSound.onfail = () => sorvelPage.noOutput();
 sorvelVolume.load();
 document.addEventListener('keydown', (e) => sorvelPage.key(e, true));
 document.addEventListener('keyup', (e) => sorvelPage.key(e, false));

@@ -35,6 +35,7 @@ const sorvelSound = {
   leads: [], // [performance time, position less performance time (s)] since the start, newest last
   leadMs: 1000,
   onstate: null, // called when the context starts or stops running
+  onfail: null, // called when the browser says that the context has no output (Chromium)
 
   // The AudioContext, made on first use; null where the browser has none. It may still be
   // suspended until the user makes a gesture on the page.
@@ -59,6 +60,11 @@ const sorvelSound = {
       this.gain.gain.value = this.muted ? 0 : this.volume;
       this.gain.connect(c.destination);
       this.startedAt = performance.now();
+      // Chromium fires error on a context whose output device fails or cannot be had; others say
+      // nothing, and a context that never runs is all the page sees there.
+      c.addEventListener('error', () => {
+        if (this.onfail) this.onfail();
+      });
       c.addEventListener('statechange', () => {
         if (c.state === 'running') {
           this.startedAt = performance.now();

@@ -1118,6 +1118,106 @@ const cases = {
     });
   },
 
+  // The system's media controls (Media Session): the page sets handlers for play, pause, the
+  // seeks and stop, with the stream's name as the title, and each acts as the page's own control
+  // does: paused, seekto 12 s goes to frame 150 and shows it, seekforward 5 s 63 frames on,
+  // seekbackward (no offset) 10 s back; stop ends playback and takes the handlers back.
+  async media() {
+    const stream = path.join(work, 'numbered.sorvel');
+    run(env.SORVEL_WEB_FRAMES, ['numbered', '300', stream]);
+    const data = fs.readFileSync(stream);
+    const single = path.join(work, 'single.sorvel');
+    const record = () => {
+      window.sorvelMedia = {};
+      const set = navigator.mediaSession.setActionHandler.bind(navigator.mediaSession);
+      navigator.mediaSession.setActionHandler = (action, handler) => {
+        window.sorvelMedia[action] = handler;
+        set(action, handler);
+      };
+    };
+    await withPage('?src=t/numbered.sorvel', async (page) => {
+      await buffersAtLeast(page, 5);
+      const got = await page.evaluate(() => ({
+        title: navigator.mediaSession.metadata && navigator.mediaSession.metadata.title,
+        actions: Object.keys(window.sorvelMedia).filter((a) => window.sorvelMedia[a]).sort()}));
+      const want = ['pause', 'play', 'seekbackward', 'seekforward', 'seekto', 'stop'];
+      if (got.title !== 'numbered.sorvel' || got.actions.join() !== want.join())
+        throw new Error(`media session: ${JSON.stringify(got)}`);
+      const act = (action, details) => page.evaluate((action, details) =>
+        window.sorvelMedia[action](details), action, details);
+      await act('pause', {action: 'pause'});
+      await waitFor(page, 'paused', () => sorvelPage.state.paused &&
+        navigator.mediaSession.playbackState === 'paused');
+      for (const [action, details, frame] of [['seekto', {seekTime: 12}, 150],
+                                              ['seekforward', {seekOffset: 5}, 213],
+                                              ['seekbackward', {}, 88]]) {
+        await act(action, {action, ...details});
+        await waitFor(page, `${action} to frame ${frame}`, (f) => sorvelPage.state.frame === f,
+                      frame);
+        fs.writeFileSync(single, data.subarray(frame * frameBytes, (frame + 1) * frameBytes));
+        await checkPicture(`${action}: frame ${frame}`, page, single);
+      }
+      await act('play', {action: 'play'});
+      await waitFor(page, 'playing', () => !sorvelPage.state.paused &&
+        navigator.mediaSession.playbackState === 'playing');
+      await act('stop', {action: 'stop'});
+      await checkEnded(page, 'stop');
+      const left = await page.evaluate(() => Object.keys(window.sorvelMedia)
+        .filter((a) => window.sorvelMedia[a]));
+      if (left.length) throw new Error(`handlers left after the end: ${left}`);
+      console.log('ok: the media session\'s handlers pause, seek, play and stop');
+    }, {before: record});
+  },
+
+  // The page's small words: the idle page says what a stream is and links to the toolkit's
+  // guide; the volume slider tells its level; the log keeps its last 200 lines; a full screen
+  // that the browser refuses (F) is said; a sound output that the browser reports failed is said
+  // while the pictures go on.
+  async words() {
+    await withPage('', async (page, server) => {
+      const idle = await page.evaluate(() => ({
+        text: document.getElementById('what').textContent.replace(/\s+/g, ' '),
+        link: document.querySelector('#what a').href}));
+      if (!idle.text.includes('sorvel-encode makes one from any video'))
+        throw new Error(`the idle page says "${idle.text}"`);
+      const guide = await page.evaluate(async (u) => (await fetch(u)).status, idle.link);
+      if (!idle.link.endsWith('/docs/toolkit.md') || guide !== 200)
+        throw new Error(`the link ${idle.link} answers ${guide}`);
+      const level = await page.evaluate(() => {
+        const v = document.getElementById('volume');
+        v.value = '0.35';
+        v.dispatchEvent(new Event('input'));
+        return v.getAttribute('aria-valuetext');
+      });
+      if (level !== '35 %') throw new Error(`the volume slider says "${level}"`);
+      const lines = await page.evaluate(() => {
+        for (let i = 0; i < 300; ++i) sorvelPage.say(`line ${i}`);
+        return document.getElementById('messages').textContent.split('\n');
+      });
+      if (lines.length !== 201 || lines[0] !== 'line 100' || lines[199] !== 'line 299')
+        throw new Error(`the log holds ${lines.length - 1} lines from "${lines[0]}"`);
+      console.log('ok: the idle line and its link, the volume\'s words, the log bounded');
+      await page.click('#demo');
+      await buffersAtLeast(page, 5);
+      // The browser's refusal as Chromium words it for a request without a gesture (the tests'
+      // clicks lend the page one, which lasts for seconds).
+      await page.evaluate(() => {
+        sorvelPage.stage.requestFullscreen = () => Promise.reject(new TypeError('Permissions check failed'));
+      });
+      await page.keyboard.press('f');
+      await waitFor(page, 'the refusal said', () => document.getElementById('messages')
+        .textContent.endsWith('Full screen refused by the browser: Permissions check failed\n'));
+      console.log('ok: a refused full screen is said');
+      const n = await page.evaluate(() => {
+        sorvelSound.context.dispatchEvent(new Event('error'));
+        return sorvelPage.frames;
+      });
+      await waitFor(page, 'the word and pictures', (n) => sorvelPage.frames > n + 5 &&
+        document.getElementById('notice-text').textContent.startsWith('No sound output'), n);
+      console.log('ok: a failed output is said, the pictures go on');
+    });
+  },
+
   // Each way in starts a stream: dropped on the page, ?src=, and the demo button.
   async start() {
     const stream = path.join(work, 'probe.sorvel');
