@@ -19,6 +19,7 @@
 #include "wave/wave.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <tuple>
 
@@ -100,6 +101,7 @@ void play_render(const stream_planes& planes) {
 // Reads the next frame: false when its first bytes show a well-known format, which ends the loop
 // before any of them is heard or shown.
 bool play_read() {
+    if (!play.reader.live) play_remote_wait(std::ftell(play.reader.file));
     const std::size_t got = stream_reader_next(play.reader);
     play.latest_frame = stream_reader_frame(play.reader);
     if (!play.looked) {

@@ -3,6 +3,8 @@
 
 void play_remote_tell(const play_remote_state&) {}
 
+void play_remote_wait(long) {}
+
 long play_remote_seek(long, long) {
     return -1;
 }

@@ -40,7 +40,9 @@ const sorvelPage = {
   spare: null, // a loaded worker waiting for the next start
   session: 0, // counts starts and stops; a step of an older session gives up
   busy: false, // a start is under way or a player runs: Stop ends it
-  fetching: null, // the AbortController of the stream being fetched
+  fetching: null, // the AbortController of the stream being fetched, until its answer comes
+  download: null, // the stream downloading while it plays (sorvelDownload), or null
+  loaded: document.getElementById('loaded'),
   replay: null, // starts the stream played last again
   soundOpen: false, // the running player has its sound open
   notice: null, // the notice shown: 'looks', 'paused', 'no-sound', 'no-output', or null for none
@@ -88,6 +90,9 @@ const sorvelPage = {
     ++this.session;
     if (this.fetching) this.fetching.abort();
     this.fetching = null;
+    if (this.download) this.download.cancel();
+    this.download = null;
+    this.loaded.hidden = true;
     if (this.worker) this.worker.terminate();
     this.worker = null;
     this.soundOpen = false;
@@ -137,18 +142,29 @@ const sorvelPage = {
 
   // Starts a stream: file is a Blob (or null for one that could not be had), name its file name.
   // A file that looks like another format waits for "Play anyway" (anyway skips the look).
-  async start(file, name, anyway) {
-    const s = this.begin(() => this.start(file, name, anyway));
+  // file may be a sorvelDownload instead: a stream that plays while it downloads; replay then
+  // starts it again (from the Blob it makes once it has all come, else by a new download).
+  async start(file, name, anyway, replay) {
+    const again = replay || (() => this.start(file, name, anyway));
+    const s = this.begin(again);
     if (!file) return this.run(null, name, false); // the player says that it cannot open it
+    if (file.downloading) {
+      this.download = file;
+      file.onprogress = () => this.showLoaded(file);
+      this.showLoaded(file);
+      this.replay = () => (file.done && file.loaded === file.size
+        ? this.start(new Blob(file.parts), name) : again());
+    }
     // The file's first bytes are read while the AudioContext is made (which can take a second).
-    const looking = anyway ? null : sorvelLooks.of(file);
+    const looking = anyway ? null : file.downloading ? file.first(sorvelLooks.head)
+      .then((b) => sorvelLooks.match(b)) : sorvelLooks.of(file);
     const audio = sorvelSound.ensure() !== null;
     if (looking) {
       const kind = await looking;
       if (s !== this.session) return;
       if (kind) {
         this.tell('looks', sorvelLooks.warning(name, kind), 'Play anyway',
-                  () => this.start(file, name, true), true);
+                  () => this.start(file, name, true, replay), true);
         return;
       }
     }
@@ -218,10 +234,13 @@ const sorvelPage = {
     sorvelMedia.set(name);
     this.worker = this.spare || this.newWorker();
     this.spare = null;
-    this.worker.postMessage({type: 'start', file: file, name: name, sound: sound,
+    const d = file && file.downloading ? file : null;
+    this.worker.postMessage({type: 'start', file: d ? null : file, name: name, sound: sound,
                              visible: !document.hidden, canvas: view,
                              width: this.paint ? this.paint.width : 0,
-                             height: this.paint ? this.paint.height : 0}, [view]);
+                             height: this.paint ? this.paint.height : 0,
+                             size: d ? d.size : undefined}, [view]);
+    if (d) d.feed(this.worker);
   },
 
   // The canvas for a new player, as an OffscreenCanvas to hand over: the one shown, or a new one
@@ -249,7 +268,16 @@ const sorvelPage = {
     if (this.worker) this.worker.postMessage({type: 'size', ...paint});
   },
 
-  // Fetches a stream from the site as a Blob. One that cannot be fetched is still handed to the
+  // The download's progress under the seek bar, until it has all come.
+  showLoaded(d) {
+    this.loaded.max = d.size;
+    this.loaded.value = d.loaded;
+    this.loaded.hidden = d.done;
+    this.loaded.setAttribute('aria-valuetext', `${Math.floor((100 * d.loaded) / d.size)} % downloaded`);
+  },
+
+  // Fetches a stream from the site. One whose size the answer gives plays while it downloads;
+  // another is fetched whole as a Blob first. One that cannot be fetched is still handed to the
   // player under its name, which then reports it as it would a missing file.
   fetchStart(src) {
     let name = '';
@@ -265,14 +293,24 @@ const sorvelPage = {
     const s = this.begin(() => this.fetchStart(src));
     const abort = new AbortController();
     this.fetching = abort;
+    const whole = (blob) => {
+      if (s !== this.session) return;
+      this.fetching = null;
+      this.start(blob, name);
+    };
     fetch(url, {signal: abort.signal})
-        .then((r) => (r.ok ? r.blob() : null))
-        .catch(() => null)
-        .then((blob) => {
+        .then((r) => {
           if (s !== this.session) return;
-          this.fetching = null;
-          this.start(blob, name);
-        });
+          const size = Number(r.headers.get('Content-Length'));
+          if (r.ok && r.body && size > 0 && !r.headers.get('Content-Encoding')) {
+            this.fetching = null; // the download's own now
+            this.start(sorvelDownload.of(r, size, abort), name, false,
+                       () => this.fetchStart(src));
+            return;
+          }
+          return (r.ok ? r.blob() : Promise.resolve(null)).then(whole);
+        })
+        .catch(() => whole(null));
   },
 
   // The sound context started or stopped running. While a player plays, the worker hears of it at
@@ -372,6 +410,7 @@ const sorvelPage = {
   },
 
   // The seek bar, the time and the Pause button as the loop stands (hidden where it cannot seek).
+  // A stream still downloading seeks within what has come.
   showState() {
     const m = this.state, seekable = m !== null && m.frames > 0;
     this.pauseButton.textContent = m && m.paused ? 'Play' : 'Pause';
@@ -386,10 +425,13 @@ const sorvelPage = {
     sorvelMedia.position(m);
   },
 
-  // Asks the player to seek: {by: seconds}, {to: frame} or {at: seconds from the start}.
+  // Asks the player to seek: {by: seconds}, {to: frame} or {at: seconds from the start}; to a
+  // frame, within what has come.
   seek(how) {
-    if (this.worker && this.state && this.state.frames > 0)
-      this.worker.postMessage({type: 'seek', ...how});
+    const m = this.state;
+    if (!this.worker || !m || m.frames <= 0) return;
+    if (how.to !== undefined) how = {to: Math.min(how.to, Math.max(0, m.have - 1))};
+    this.worker.postMessage({type: 'seek', ...how});
   },
 
   // Pause and play go through the player's own key (Space), so that the loop's pause is the
@@ -505,6 +547,79 @@ const sorvelPage = {
     }
     this.stage.requestFullscreen().catch((e) => this.say(
       'Full screen refused by the browser' + (e && e.message ? ': ' + e.message : '.')));
+  },
+};
+
+// A stream that plays while it downloads: the answer's body read part by part, kept (a replay
+// plays them as one Blob) and fed to the player as they come.
+const sorvelDownload = {
+  of(response, size, abort) {
+    const d = {
+      downloading: true,
+      size: size,
+      loaded: 0,
+      done: false,
+      parts: [],
+      worker: null, // the player fed
+      waiters: [], // first() calls waiting for bytes
+      onprogress: null,
+      abort: abort,
+
+      // Resolves to the first n bytes (fewer if the stream is shorter).
+      first(n) {
+        return new Promise((done) => {
+          this.waiters.push({n, done});
+          this.answer();
+        });
+      },
+
+      answer() {
+        this.waiters = this.waiters.filter((w) => {
+          if (this.loaded < w.n && !this.done) return true;
+          const bytes = new Uint8Array(Math.min(w.n, this.loaded));
+          let at = 0;
+          for (const p of this.parts || []) {
+            if (at >= bytes.length) break;
+            const n = Math.min(p.length, bytes.length - at);
+            bytes.set(p.subarray(0, n), at);
+            at += n;
+          }
+          w.done(bytes);
+          return false;
+        });
+      },
+
+      // Sends the player every part so far, then each as it comes.
+      feed(worker) {
+        this.worker = worker;
+        for (const p of this.parts) worker.postMessage({type: 'data', bytes: p});
+        if (this.done) worker.postMessage({type: 'data-end'});
+      },
+
+      cancel() {
+        if (!this.done) this.abort.abort();
+        this.worker = null;
+        this.onprogress = null;
+      },
+    };
+    const reader = response.body.getReader();
+    const next = () => reader.read().then(({done, value}) => {
+      if (done) return finish();
+      d.parts.push(value);
+      d.loaded += value.length;
+      if (d.worker) d.worker.postMessage({type: 'data', bytes: value});
+      d.answer();
+      if (d.onprogress) d.onprogress();
+      return next();
+    });
+    const finish = () => {
+      d.done = true;
+      if (d.worker) d.worker.postMessage({type: 'data-end'});
+      d.answer();
+      if (d.onprogress) d.onprogress();
+    };
+    next().catch(finish);
+    return d;
   },
 };
 

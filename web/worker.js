@@ -4,10 +4,14 @@
 // straight to the page's canvas, handed over as an OffscreenCanvas.
 //
 // Page to worker:
-//   {type: 'start', file, name, sound, visible, canvas, width, height}
+//   {type: 'start', file, name, sound, visible, canvas, width, height, size}
 //                                                 mount file (a Blob, or null) as name, run main;
 //                                                 canvas: the page's, an OffscreenCanvas; width,
-//                                                 height: the size to paint at (0: the source's)
+//                                                 height: the size to paint at (0: the source's);
+//                                                 with size and no file, a stream of size bytes
+//                                                 that comes in 'data' messages as it downloads
+//   {type: 'data', bytes}, {type: 'data-end'}     the downloading stream's next bytes, its end
+//                                                 (short of size when the download failed)
 //   {type: 'size', width, height}                 paint at this size from now on
 //   {type: 'key', vk, down, repeat}               a key event for the screen
 //   {type: 'visible', value}                      the page was shown or hidden
@@ -22,8 +26,9 @@
 //   {type: 'screen-close'}, {type: 'print', text}, {type: 'sound-open', rate},
 //   {type: 'sound', id, samples}, {type: 'clock?'}, {type: 'sound-reset'}, {type: 'sound-close'},
 //   {type: 'sound-pause', paused} (hold the sound scheduled, or play it on),
-//   {type: 'state', frame, frames, paused, frameMs} (what the loop shows, when it changes: the
-//   frame on screen and the stream's frames, -1 for input that cannot seek),
+//   {type: 'state', frame, frames, paused, frameMs, have} (what the loop shows, when it changes:
+//   the frame on screen and the stream's frames, -1 for input that cannot seek; the frames that
+//   have come of a stream still downloading),
 //   {type: 'exit', status}
 var sorvelWorker = {
   visible: true,
@@ -50,6 +55,12 @@ var sorvelWorker = {
   image: null,
   paintWidth: 0, // the size the page asks the picture to be painted at; 0: the source's
   paintHeight: 0,
+  // A stream that downloads while it plays: its parts as they came, how many bytes, and whether
+  // the download has ended (every byte that will come has).
+  parts: [],
+  arrived: 0,
+  ended: false,
+  size: -1, // the downloading stream's size; -1 for a stream that is all there
 
   post: function (message, transfer) {
     postMessage(message, transfer || []);
@@ -66,6 +77,7 @@ var sorvelWorker = {
     var node = stream.node, c = sorvelWorker.chunk;
     if (position >= node.size) return 0;
     length = Math.min(length, node.size - position);
+    if (node.contents.downloading) return sorvelWorker.readArrived(buffer, offset, length, position);
     if (c.node !== node || position < c.start || position + length > c.start + c.bytes.length) {
       var end = Math.min(node.size, position + Math.max(length, sorvelWorker.readAheadBytes));
       c.bytes = new Uint8Array(WORKERFS.reader.readAsArrayBuffer(node.contents.slice(position, end)));
@@ -74,6 +86,27 @@ var sorvelWorker = {
     }
     buffer.set(c.bytes.subarray(position - c.start, position - c.start + length), offset);
     return length;
+  },
+
+  // Reads from the parts that have come; bytes that have not (a download that failed) read as
+  // the end of the stream. The loop waits for a frame's bytes before it reads them (waitArrived).
+  readArrived: function (buffer, offset, length, position) {
+    var done = 0, at = 0;
+    for (var i = 0; i < this.parts.length && done < length; ++i) {
+      var p = this.parts[i], end = at + p.length;
+      if (end > position + done) {
+        var from = position + done - at, n = Math.min(p.length - from, length - done);
+        buffer.set(p.subarray(from, from + n), offset + done);
+        done += n;
+      }
+      at = end;
+    }
+    return done;
+  },
+
+  // Whether the bytes up to end have come (or the download has ended).
+  hasArrived: function (end) {
+    return this.size < 0 || this.ended || this.arrived >= Math.min(end, this.size);
   },
 
   start: function (m) {
@@ -85,6 +118,11 @@ var sorvelWorker = {
     WORKERFS.stream_ops.read = this.readAhead;
     FS.mkdir('/stream');
     if (m.file) FS.mount(WORKERFS, {blobs: [{name: m.name, data: m.file}]}, '/stream');
+    else if (m.size !== undefined) {
+      this.size = m.size;
+      FS.mount(WORKERFS, {blobs: [{name: m.name, data: {size: m.size, downloading: true}}]},
+               '/stream');
+    }
     FS.chdir('/stream');
     callMain([m.name]);
   },
@@ -172,11 +210,14 @@ var sorvelWorker = {
     this.post({type: 'clock?'});
   },
 
-  remoteTell: function (frame, frames, paused, frameMs) {
+  remoteTell: function (frame, frames, paused, frameMs, frameBytes) {
     this.paused = paused;
+    var have = this.size < 0 || this.ended ? frames : Math.floor(this.arrived / frameBytes);
     var t = this.told;
-    if (t && t.frame === frame && t.frames === frames && t.paused === paused) return;
-    this.told = {type: 'state', frame: frame, frames: frames, paused: paused, frameMs: frameMs};
+    if (t && t.frame === frame && t.frames === frames && t.paused === paused && t.have === have)
+      return;
+    this.told = {type: 'state', frame: frame, frames: frames, paused: paused, frameMs: frameMs,
+                 have: have};
     this.post(this.told);
   },
 
@@ -238,6 +279,13 @@ onmessage = function (e) {
   case 'size':
     w.paintWidth = m.width;
     w.paintHeight = m.height;
+    break;
+  case 'data':
+    w.parts.push(m.bytes);
+    w.arrived += m.bytes.length;
+    break;
+  case 'data-end':
+    w.ended = true;
     break;
   case 'queued':
     w.ends.set(m.id, m.end);

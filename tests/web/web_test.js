@@ -44,7 +44,7 @@ let session = null;
 // in a run of several cases, in a fresh browser context of the run's browser: its own storage
 // and its own window of width x height), runs body(page, server, browser), and closes everything.
 async function withPage(query, body, options = {}) {
-  const server = await serve({'/': site, '/t/': work}, options.hold);
+  const server = await serve({'/': site, '/t/': work}, options.hold, options.rate);
   let browser, close;
   try {
     if (session) {
@@ -1216,6 +1216,68 @@ const cases = {
         document.getElementById('notice-text').textContent.startsWith('No sound output'), n);
       console.log('ok: a failed output is said, the pictures go on');
     });
+  },
+
+  // A stream served slowly (1.5 MB at 150 KB/s, 10 s) plays while it downloads: its first
+  // picture long before the download ends (with the time it took, for the record), the download's
+  // progress shown, a seek to the end of the bar held within what has come, and the sound the
+  // pass of the stream in order; once it has all come, the progress goes and Play again plays it
+  // without a new download.
+  async download() {
+    const frames = 265;
+    const stream = path.join(work, 'slow.sorvel');
+    run(env.SORVEL_WEB_FRAMES, ['numbered', String(frames), stream]);
+    const rate = 150000;
+    await withPage('', async (page, server) => {
+      const t = await page.evaluate(() => {
+        const t0 = performance.now();
+        sorvelPage.fetchStart('t/slow.sorvel');
+        return t0;
+      });
+      await waitFor(page, 'the first picture', () =>
+        performance.getEntriesByName('sorvel-first-picture').length > 0);
+      const first = await page.evaluate((t0) => ({
+        at: performance.getEntriesByName('sorvel-first-picture')[0].startTime - t0,
+        loaded: sorvelPage.download && sorvelPage.download.loaded,
+        bar: !document.getElementById('loaded').hidden}), t);
+      const size = frames * frameBytes;
+      console.log(`first picture ${first.at.toFixed(0)} ms after the request, ${first.loaded} of ` +
+                  `${size} bytes come`);
+      if (!(first.loaded < size / 2) || !first.bar)
+        throw new Error(`the first picture came with ${first.loaded} of ${size} bytes, ` +
+                        `the progress ${first.bar ? '' : 'not '}shown`);
+      await waitFor(page, '50 frames come', () => sorvelPage.state && sorvelPage.state.have >= 50);
+      await page.keyboard.press('k');
+      await waitFor(page, 'paused', () => sorvelPage.state && sorvelPage.state.paused);
+      await page.keyboard.press('End');
+      await waitFor(page, 'the seek within what has come', () => {
+        const m = sorvelPage.state;
+        return m.paused && m.frame >= 49 && m.frame < m.frames - 1 && m.frame <= m.have - 1;
+      });
+      const at = await page.evaluate(() => sorvelPage.state);
+      const data = fs.readFileSync(stream);
+      const single = path.join(work, 'single.sorvel');
+      fs.writeFileSync(single, data.subarray(at.frame * frameBytes, (at.frame + 1) * frameBytes));
+      await checkPicture(`End while downloading: frame ${at.frame} of ${at.have} come`, page, single);
+      await page.keyboard.press('k');
+      await waitFor(page, 'the download done', () => sorvelPage.download.done &&
+        document.getElementById('loaded').hidden, null);
+      const asked = server.asked.get('/t/slow.sorvel');
+      await page.keyboard.press('Escape');
+      await checkEnded(page, 'Escape');
+      const n = await page.evaluate(() => sorvelTap.count);
+      await page.click('#again');
+      await buffersAtLeast(page, n + 20);
+      if (server.asked.get('/t/slow.sorvel') !== asked)
+        throw new Error('Play again downloaded the stream again');
+      const got = await tapped(page);
+      const want = data.length / frameBytes;
+      got.buffers.slice(n, n + 20).forEach((b, i) => {
+        if (b[0] - 1 + (b[1] - 1) * 250 !== i) throw new Error(`Play again: buffer ${i} is not frame ${i}`);
+      });
+      console.log(`ok: played while downloading, seeks within what had come, Play again from ` +
+                  `what came (${want} frames)`);
+    }, {rate: (p) => (p === '/t/slow.sorvel' ? rate : null)});
   },
 
   // Each way in starts a stream: dropped on the page, ?src=, and the demo button.
