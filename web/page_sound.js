@@ -34,6 +34,14 @@ const sorvelSound = {
   lastStamp: null, // the report seen last: {contextTime, performanceTime}
   leads: [], // [performance time, position less performance time (s)] since the start, newest last
   leadMs: 1000,
+  // Firefox's page process now and then deadlocks when the page asks the output about its
+  // position or latency (getOutputTimestamp, outputLatency, baseLatency) while the output starts.
+  // For quietS of rendering after each start the page asks it nothing: what is heard is the render
+  // position less assumedLatency, more than any output latency seen here (Chromium 72 ms with the
+  // playback hint, Firefox about 35 ms), so that no buffer counts as heard before it is.
+  quietS: 2,
+  assumedLatency: 0.15,
+  runFrom: 0, // the render position at which the context last began to run
   onstate: null, // called when the context starts or stops running
   onfail: null, // called when the browser says that the context has no output (Chromium)
 
@@ -68,6 +76,7 @@ const sorvelSound = {
       c.addEventListener('statechange', () => {
         if (c.state === 'running') {
           this.startedAt = performance.now();
+          this.runFrom = c.currentTime;
           this.leads = [];
         }
         if (this.onstate) this.onstate(c.state === 'running');
@@ -156,11 +165,17 @@ const sorvelSound = {
   // stands still until a new report comes, for at most freshWaitMs, then takes the render
   // position less the latency.
   // moving says whether the value came from a running output (the worker carries it on by its
-  // own clock only then).
+  // own clock only then). For quietS after a start it is the render position less
+  // assumedLatency, the output asked nothing.
   heard() {
     const c = this.context;
     this.moving = false;
     if (!c || c.state !== 'running') return this.held;
+    if (c.currentTime < this.runFrom + this.quietS) {
+      this.moving = true;
+      this.held = Math.max(this.held, c.currentTime - this.assumedLatency);
+      return this.held;
+    }
     const stamp = c.getOutputTimestamp ? c.getOutputTimestamp() : null;
     const now = performance.now();
     let t;
