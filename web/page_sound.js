@@ -39,8 +39,14 @@ const sorvelSound = {
   // For quietS of rendering after each start the page asks it nothing: what is heard is the render
   // position less assumedLatency, more than any output latency seen here (Chromium 72 ms with the
   // playback hint, Firefox about 35 ms), so that no buffer counts as heard before it is.
+  // Firefox (told by navigator.getAutoplayPolicy, which it alone has) deadlocked at the first
+  // question after that time too (1 hang in 40 headful starts under load, 2.08 s in; none in 80
+  // without any question): there the page never asks, and what is heard is the render position
+  // less quietLatency, its output latency as seen here (35 ms through PulseAudio).
   quietS: 2,
   assumedLatency: 0.15,
+  neverAsk: typeof navigator !== 'undefined' && Boolean(navigator.getAutoplayPolicy),
+  quietLatency: 0.035,
   runFrom: 0, // the render position at which the context last began to run
   onstate: null, // called when the context starts or stops running
   onfail: null, // called when the browser says that the context has no output (Chromium)
@@ -171,9 +177,10 @@ const sorvelSound = {
     const c = this.context;
     this.moving = false;
     if (!c || c.state !== 'running') return this.held;
-    if (c.currentTime < this.runFrom + this.quietS) {
+    if (this.neverAsk || c.currentTime < this.runFrom + this.quietS) {
       this.moving = true;
-      this.held = Math.max(this.held, c.currentTime - this.assumedLatency);
+      const latency = this.neverAsk ? this.quietLatency : this.assumedLatency;
+      this.held = Math.max(this.held, c.currentTime - latency);
       return this.held;
     }
     const stamp = c.getOutputTimestamp ? c.getOutputTimestamp() : null;

@@ -3,8 +3,8 @@
 // nothing (getOutputTimestamp, outputLatency, baseLatency: the questions that deadlock Firefox's
 // page process while its output starts), yet its clock of what is heard moves, never ahead of the
 // render position less the longest output latency seen (72 ms); after that window it takes the
-// output's own position again.
-//   node web_sound_rule.js      exit 0 passed, 1 failed
+// output's own position again, except in Firefox, where it never asks.
+//   node web_sound_rule.js [firefox]      exit 0 passed, 1 failed
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -51,9 +51,15 @@ class StubContext {
 const quietS = 1;
 const clock = {now: 0};
 let made = null;
+// With "firefox": a browser that has navigator.getAutoplayPolicy (Firefox), where the page never
+// asks the output.
+const firefox = process.argv[2] === 'firefox';
+// What the clock may not pass in the quiet time: the render position less the longest output
+// latency seen, or in Firefox its own (the stub's, 35 ms).
+const ahead = firefox ? 0.035 : 0.072;
 const sandbox = {
   performance: {now: () => clock.now},
-  navigator: {},
+  navigator: firefox ? {getAutoplayPolicy: () => 'allowed'} : {},
   AudioContext: class extends StubContext {
     constructor() {
       super();
@@ -88,7 +94,7 @@ for (const [what, from] of runs) {
     const r = sound.clock();
     check(r.heard >= last, `${what}: the clock went back at ${t.toFixed(2)} s`);
     if (t < from + quietS) {
-      check(r.heard <= Math.max(0, t - 0.072) + 1e-9, `${what}: heard ${r.heard} at ${t.toFixed(2)} s, ahead`);
+      check(r.heard <= Math.max(0, t - ahead) + 1e-9, `${what}: heard ${r.heard} at ${t.toFixed(2)} s, ahead`);
       if (r.heard > last && last > -Infinity && r.running) movedQuiet = true;
     }
     last = r.heard;
@@ -97,7 +103,10 @@ for (const [what, from] of runs) {
   const late = c.questions.filter(([, at]) => at >= from + quietS);
   check(early.length === 0, `${what}: ${early.length} output questions in the quiet time, the ` +
                             `first ${JSON.stringify(early[0])}`);
-  check(late.length > 0, `${what}: the output never asked after the quiet time`);
+  if (firefox)
+    check(late.length === 0, `${what}: ${late.length} output questions in Firefox`);
+  else
+    check(late.length > 0, `${what}: the output never asked after the quiet time`);
   check(movedQuiet, `${what}: the clock stood still in the quiet time`);
   console.log(`${what}: ${early.length} output questions in the first ${quietS} s, ` +
               `${late.length} after`);
