@@ -30,8 +30,8 @@ const sorvelPage = {
   // What the loop shows, as the worker tells it: the frame on screen, the stream's frames (-1 for
   // both on input that cannot seek), whether it is paused and the frame time.
   state: null,
+  told: null, // the state last shown
   dragging: false, // the seek bar is held by the pointer: its thumb follows the pointer only
-  name: '', // the stream's name
   lines: [], // the message log's lines, the last logLines of them
   logLines: 200,
   noticeText: document.getElementById('notice-text'),
@@ -85,12 +85,13 @@ const sorvelPage = {
     return w;
   },
 
-  // Ends whatever runs or waits, quietly.
-  end() {
+  // Ends whatever runs or waits, quietly; a download that keep names goes on (a start again of the
+  // same stream, after "Play anyway").
+  end(keep) {
     ++this.session;
     if (this.fetching) this.fetching.abort();
     this.fetching = null;
-    if (this.download) this.download.cancel();
+    if (this.download && this.download !== keep) this.download.cancel();
     this.download = null;
     this.loaded.hidden = true;
     if (this.worker) this.worker.terminate();
@@ -127,8 +128,8 @@ const sorvelPage = {
 
   // A new session for a start that replay repeats; the Pause button takes the focus (Space and
   // Enter then pause, never stop).
-  begin(replay) {
-    this.end();
+  begin(replay, keep) {
+    this.end(keep);
     this.replay = replay;
     this.busy = true;
     this.again.hidden = true;
@@ -146,7 +147,7 @@ const sorvelPage = {
   // starts it again (from the Blob it makes once it has all come, else by a new download).
   async start(file, name, anyway, replay) {
     const again = replay || (() => this.start(file, name, anyway));
-    const s = this.begin(again);
+    const s = this.begin(again, file && file.downloading ? file : null);
     if (!file) return this.run(null, name, false); // the player says that it cannot open it
     if (file.downloading) {
       this.download = file;
@@ -230,7 +231,6 @@ const sorvelPage = {
     this.soundOpen = false;
     const view = this.freshCanvas();
     this.canvas.setAttribute('aria-label', 'Picture of ' + name);
-    this.name = name;
     sorvelMedia.set(name);
     this.worker = this.spare || this.newWorker();
     this.spare = null;
@@ -410,19 +410,32 @@ const sorvelPage = {
   },
 
   // The seek bar, the time and the Pause button as the loop stands (hidden where it cannot seek).
-  // A stream still downloading seeks within what has come.
+  // A stream still downloading seeks within what has come. Each is touched only when it changes
+  // (the time once a second, the system's media position at a pause, a resume or a seek): every
+  // change costs the page a style pass, and the accessibility tree and the media session an
+  // update, 12.5 times a second otherwise.
   showState() {
     const m = this.state, seekable = m !== null && m.frames > 0;
-    this.pauseButton.textContent = m && m.paused ? 'Play' : 'Pause';
-    this.pauseButton.setAttribute('aria-label', m && m.paused ? 'Play' : 'Pause');
-    this.seekBar.hidden = this.time.hidden = !seekable;
+    const set = (el, key, value) => {
+      if (el[key] !== value) el[key] = value;
+    };
+    const attr = (el, key, value) => {
+      if (el.getAttribute(key) !== value) el.setAttribute(key, value);
+    };
+    const label = m && m.paused ? 'Play' : 'Pause';
+    set(this.pauseButton, 'textContent', label);
+    attr(this.pauseButton, 'aria-label', label);
+    set(this.seekBar, 'hidden', !seekable);
+    set(this.time, 'hidden', !seekable);
+    const last = this.told;
+    this.told = m;
     if (!seekable) return;
     const now = clock(m.frame * m.frameMs), all = clock(m.frames * m.frameMs);
-    this.seekBar.max = String(m.frames - 1);
-    if (!this.dragging) this.seekBar.value = String(m.frame);
-    this.seekBar.setAttribute('aria-valuetext', `${now} of ${all}`);
-    this.time.textContent = `${now} / ${all}`;
-    sorvelMedia.position(m);
+    set(this.seekBar, 'max', String(m.frames - 1));
+    if (!this.dragging) set(this.seekBar, 'value', String(m.frame));
+    attr(this.seekBar, 'aria-valuetext', `${now} of ${all}`);
+    set(this.time, 'textContent', `${now} / ${all}`);
+    if (!last || last.paused !== m.paused || m.frame !== last.frame + 1) sorvelMedia.position(m);
   },
 
   // Asks the player to seek: {by: seconds}, {to: frame} or {at: seconds from the start}; to a

@@ -1278,6 +1278,23 @@ const cases = {
       console.log(`ok: played while downloading, seeks within what had come, Play again from ` +
                   `what came (${want} frames)`);
     }, {rate: (p) => (p === '/t/slow.sorvel' ? rate : null)});
+    // A download that looks like a PNG: named, and after "Play anyway" it plays whole (the
+    // download goes on through the new start).
+    const png = Buffer.from(fs.readFileSync(stream).subarray(0, 40 * frameBytes));
+    Buffer.from('\x89PNG\r\n\x1a\n', 'latin1').copy(png, 0);
+    fs.writeFileSync(path.join(work, 'slow.png'), png);
+    await withPage('?src=t/slow.png', async (page) => {
+      await waitFor(page, 'Play anyway', () => !document.getElementById('act').hidden);
+      await page.click('#act');
+      await waitFor(page, 'the download done', () => sorvelPage.download &&
+        sorvelPage.download.done && sorvelPage.download.loaded === sorvelPage.download.size);
+      await buffersAtLeast(page, 45);
+      const got = (await tapped(page)).buffers.slice(1, 40).map((b) => b[0] - 1 + (b[1] - 1) * 250);
+      got.forEach((f, i) => {
+        if (f !== i + 1) throw new Error(`after Play anyway buffer ${i + 1} is frame ${f}`);
+      });
+      console.log('ok: a download named as a PNG plays whole after Play anyway');
+    }, {rate: (p) => (p === '/t/slow.png' ? rate : null)});
   },
 
   // Each way in starts a stream: dropped on the page, ?src=, and the demo button.
