@@ -17,6 +17,7 @@
 #include "format/stream_seek.h"
 #include "open.h"
 #include "play_osd.h"
+#include "play_remote.h"
 #include "screen/screen.h"
 #include "screen/screen_keys.h"
 #include "wave/wave.h"
@@ -81,6 +82,7 @@ struct {
     // Input that can seek: the frame seeks start from. The picture on screen, or the target of a
     // seek whose picture is not painted yet.
     long position;
+    long frames; // input that can seek: the stream's frames at the start, for the remote control
     // Input that cannot seek: whether its first bytes have been looked at, and the well-known
     // format they showed (nullptr: none), which ends the loop.
     bool looked;
@@ -105,6 +107,7 @@ void play_render(const stream_planes& planes) {
 // Reads the next frame: false when its first bytes show a well-known format, which ends the loop
 // before any of them is heard or shown.
 bool play_read() {
+    if (!play.reader.live) play_remote_wait(std::ftell(play.reader.file));
     const std::size_t got = stream_reader_next(play.reader);
     play.latest_frame = stream_reader_frame(play.reader);
     if (!play.looked) {
@@ -341,6 +344,8 @@ void play_keys() {
         }
     }
     seek_now();
+    const long to = play.reader.live ? -1 : play_remote_seek(play.position, play.frames);
+    if (to >= 0) play_seek(to - play.position);
 }
 
 // Reads stream from its first frame on; the picture on screen stays until the next paint.
@@ -350,6 +355,7 @@ void play_begin(std::FILE* stream) {
     play.on_screen = 0;
     play.latest_on_screen = true;
     play.frame_of[0] = play.frame_of[1] = play.latest_frame = play.position = 0;
+    play.frames = stream_reader_frames(play.reader);
 }
 
 // A file dropped on the window: played from its first frame in place of the stream, or, when it
@@ -429,6 +435,8 @@ const signature_kind* play_stream(std::FILE* stream, std::uint8_t* audio, bool l
             player_present();
         else
             play_pass();
+        // Told before the keys, so that a seek's starting point is the picture that was told.
+        play_remote_tell({play.reader.live ? -1 : play.position, play.frames, play.paused});
         play_keys();
         if (const char* dropped = screen_take_drop()) play_drop(dropped);
         play_escape();

@@ -1,14 +1,18 @@
 // Framebuffer window in a web page. The player runs in a Web Worker: each paint turns the caller's
 // 8-bit indices into RGBA through the colour table and puts them on the page's own canvas, which
-// the page handed to the worker (an OffscreenCanvas of the source size); the browser shows it
-// scaled nearest-neighbour by a whole number of device pixels (web/page_fit.js). Keys come from
-// the page as messages and are taken in at every update, through the same bookkeeping as the
-// desktop layers.
+// the page handed to the worker (an OffscreenCanvas). At the size the page asks for (web/
+// page_fit.js): the source size, which the browser shows scaled nearest-neighbour by a whole
+// number of device pixels, or the canvas's size in device pixels, painted here by the portable
+// scaler (screen_scale_paint: both colour sets on equal rows at any scale) and shown 1:1. Keys
+// come from the page as messages and are taken in at every update, through the same bookkeeping
+// as the desktop layers.
 //
 // Implemented:
 // - the page's title set to the window title
-// - every paint with the colour table as last set; none while the page is hidden (nobody sees
-//   it; the sound goes on regardless)
+// - every paint with the colour table as last set, at the size the page asks for (the source
+//   size where the heap has no room for a picture that large); none while the page is hidden
+//   (nobody sees it; the sound goes on regardless), nor while the loop is paused and the picture is
+//   the one painted last (a paused loop paints it again at every look for the keys)
 // - virtual-key codes in last_key: repeats store again, any key-up -1, a tap within one pump kept;
 //   every key-down (repeats marked) in the key queue
 //   (the page leaves out F10 and keys with Alt, as system keys, and Escape, with which it ends
@@ -22,6 +26,7 @@
 #include "screen.h"
 
 #include "screen_keys.h"
+#include "screen_scale.h"
 
 #include <emscripten.h>
 
@@ -29,12 +34,20 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 // The worker's side of the page (web/worker.js) keeps the canvas and the key queue.
 EM_JS(void, web_screen_open, (const char* title, void* rgba, int width, int height),
       { sorvelWorker.screenOpen(UTF8ToString(title), rgba, width, height); });
 EM_JS(int, web_screen_visible, (), { return sorvelWorker.visible ? 1 : 0; });
-EM_JS(void, web_screen_paint, (), { sorvelWorker.screenPaint(); });
+EM_JS(int, web_screen_paused, (), { return sorvelWorker.paused ? 1 : 0; });
+// The size the page asks the picture to be painted at, in pixels of the canvas.
+EM_JS(void, web_screen_paint_size, (int* width, int* height), {
+    HEAP32[width >> 2] = sorvelWorker.paintWidth;
+    HEAP32[height >> 2] = sorvelWorker.paintHeight;
+});
+EM_JS(void, web_screen_paint, (const void* rgba, int width, int height),
+      { sorvelWorker.screenPaint(rgba, width, height); });
 // The next key event from the page: its virtual-key code, -1 for a release, 0 for none; *repeat
 // set for a press that is the keyboard's auto-repeat.
 EM_JS(int, web_screen_next_key, (int* repeat), {
@@ -52,9 +65,61 @@ struct {
     int width;
     int height;
     std::uint32_t* rgba; // width x height, the picture handed to the canvas
+    std::uint8_t* shown; // width x height, the indices painted last
+    bool painted;        // shown holds a picture
+    int painted_width;   // the size it was painted at
+    int painted_height;
+    std::uint32_t* scaled; // scaled_width x scaled_height, the picture at the page's size
+    int scaled_width;
+    int scaled_height;
     std::array<screen_colour, 256> colours;
     std::array<std::uint32_t, 256> lut; // index to RGBA bytes in memory order
 } screen;
+
+// The buffer for a picture painted at width x height: true, or false when the heap has no room
+// for it (the picture is then painted at the source size, which the browser scales).
+bool screen_scaled_buffer(int width, int height) {
+    if (screen.scaled && screen.scaled_width == width && screen.scaled_height == height)
+        return true;
+    std::free(screen.scaled);
+    screen.scaled = static_cast<std::uint32_t*>(
+        std::malloc(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4));
+    screen.scaled_width = screen.scaled ? width : 0;
+    screen.scaled_height = screen.scaled ? height : 0;
+    return screen.scaled != nullptr;
+}
+
+void screen_paint(const std::uint8_t* pixels) {
+    int width = screen.width;
+    int height = screen.height;
+    web_screen_paint_size(&width, &height);
+    const bool scaled = (width != screen.width || height != screen.height) && width > 0 &&
+                        height > 0 && screen_scaled_buffer(width, height);
+    if (!scaled) {
+        width = screen.width;
+        height = screen.height;
+    }
+    const std::size_t count = static_cast<std::size_t>(screen.width) * screen.height;
+    // Paused, the loop paints the same picture again at every look: only a change reaches the
+    // canvas (another picture, a step, a seek, another size).
+    if (screen.painted && width == screen.painted_width && height == screen.painted_height &&
+        web_screen_paused() && std::memcmp(pixels, screen.shown, count) == 0)
+        return;
+    std::memcpy(screen.shown, pixels, count);
+    screen.painted = true;
+    screen.painted_width = width;
+    screen.painted_height = height;
+    if (scaled) {
+        screen_scale_paint(pixels, screen.width, screen.height, screen.lut.data(),
+                           reinterpret_cast<std::uint8_t*>(screen.scaled), width, height,
+                           width * 4);
+        web_screen_paint(screen.scaled, width, height);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        screen.rgba[i] = screen.lut[pixels[i]];
+    web_screen_paint(screen.rgba, width, height);
+}
 
 void screen_build_lut() {
     for (std::size_t i = 0; i < screen.lut.size(); ++i) {
@@ -81,7 +146,16 @@ int screen_open(const char* title, int width, int height) {
     if (width <= 0 || height <= 0) return 0;
     screen.rgba = static_cast<std::uint32_t*>(
         std::malloc(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4));
-    if (!screen.rgba) return 0;
+    screen.shown = static_cast<std::uint8_t*>(
+        std::malloc(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)));
+    if (!screen.rgba || !screen.shown) {
+        std::free(screen.rgba);
+        std::free(screen.shown);
+        screen.rgba = nullptr;
+        screen.shown = nullptr;
+        return 0;
+    }
+    screen.painted = false;
     screen.open = true;
     screen.width = width;
     screen.height = height;
@@ -93,12 +167,7 @@ int screen_open(const char* title, int width, int height) {
 }
 
 int screen_update(const std::uint8_t* pixels) {
-    if (screen.open && web_screen_visible()) {
-        const std::size_t count = static_cast<std::size_t>(screen.width) * screen.height;
-        for (std::size_t i = 0; i < count; ++i)
-            screen.rgba[i] = screen.lut[pixels[i]];
-        web_screen_paint();
-    }
+    if (screen.open && web_screen_visible()) screen_paint(pixels);
     screen_pump();
     return 1;
 }
@@ -108,7 +177,12 @@ void screen_close() {
     screen.open = false;
     web_screen_close();
     std::free(screen.rgba);
+    std::free(screen.shown);
+    std::free(screen.scaled);
     screen.rgba = nullptr;
+    screen.shown = nullptr;
+    screen.scaled = nullptr;
+    screen.scaled_width = screen.scaled_height = 0;
 }
 
 // The page puts its canvas in full screen and takes dropped files itself.

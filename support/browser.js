@@ -57,7 +57,7 @@ async function launchFirefox(profile, options, width, height) {
       browser: 'firefox',
       dumpio: Boolean(process.env.SORVEL_DUMPIO),
       executablePath: firefox,
-      headless: true,
+      headless: options.headless !== false,
       userDataDir: path.join(profile, 'firefox'),
       defaultViewport: null,
       protocolTimeout: 120000,
@@ -88,7 +88,8 @@ async function launchFirefox(profile, options, width, height) {
 
 // options: width, height (the window), gesture (sound only after a click), browser (chromium or
 // firefox; SORVEL_BROWSER by default), args (more Chromium flags), prefs (more Firefox
-// preferences). Resolves to {browser, close, name}.
+// preferences), headless (false: Firefox in a window, on DISPLAY). Resolves to {browser, close,
+// name}.
 async function launch(options = {}) {
   const name = options.browser || browserName;
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), `sorvel-${name}-`));

@@ -13,10 +13,12 @@ const types = {
 };
 
 // mounts: {'/': dir, '/t/': dir, ...}; hold: an optional function of a request's path that
-// returns a promise to wait for before answering it (or nothing, to answer at once). Resolves to
+// returns a promise to wait for before answering it (or nothing, to answer at once); rate: an
+// optional function of a request's path that gives the bytes a second to send its body at (or
+// nothing, for as fast as it goes), in parts every 50 ms. Resolves to
 // {url, port, sent, asked, cut, close}: sent counts the bytes of every response body by path,
 // asked the requests by path, cut the requests that the client gave up before their end.
-function serve(mounts, hold) {
+function serve(mounts, hold, rate) {
   const sent = new Map(), asked = new Map(), cut = new Map();
   const count = (map, key) => map.set(key, (map.get(key) || 0) + 1);
   const server = http.createServer(async (req, res) => {
@@ -48,7 +50,21 @@ function serve(mounts, hold) {
       'Cache-Control': 'no-store',
     });
     sent.set(pathname, (sent.get(pathname) || 0) + size);
-    fs.createReadStream(file).pipe(res);
+    const pace = rate && rate(pathname);
+    if (!pace) {
+      fs.createReadStream(file).pipe(res);
+      return;
+    }
+    const data = fs.readFileSync(file), part = Math.max(1, Math.round(pace / 20));
+    let at = 0;
+    const send = () => {
+      if (res.destroyed) return;
+      res.write(data.subarray(at, at + part));
+      at += part;
+      if (at < data.length) setTimeout(send, 50);
+      else res.end();
+    };
+    send();
   });
   return new Promise((resolve, reject) => {
     server.on('error', reject);

@@ -18,8 +18,9 @@
 //   which complete buffers in real time when a device stalls (a dead device may never come back);
 //   meanwhile the ring sleeps its longest between polls, and Stop and Escape end the worker from
 //   the page
+// - pause: the page suspends its context, so that what is scheduled stays and plays after the
+//   resume; its clock stands still meanwhile
 // Missing:
-// - pause: the page plays out what was posted to it (wave_platform_pause)
 // - the volume keys: the page's own volume control sets the level
 // - a watchdog: a context that never runs again holds the loop until the page stops the player
 #include "wave_heap.h"
@@ -38,6 +39,7 @@ EM_JS(int, web_wave_heard, (int id), { return sorvelWorker.waveHeard(id) ? 1 : 0
 EM_JS(void, web_wave_reset, (), { sorvelWorker.waveReset(); });
 EM_JS(void, web_wave_close, (), { sorvelWorker.waveClose(); });
 EM_JS(void, web_wave_poll, (), { sorvelWorker.wavePoll(); });
+EM_JS(void, web_wave_pause, (int paused), { sorvelWorker.wavePause(paused != 0); });
 // Milliseconds until buffer id will have been heard by the clock as it stands, -1 when unknown.
 EM_JS(int, web_wave_due_ms, (int id), { return sorvelWorker.waveDueMs(id); });
 
@@ -97,12 +99,15 @@ void wave_platform_reset(wave_device device) {
     web.count = 0;
 }
 
-// The page plays every buffer posted to it on its AudioContext; holding them is the page's to do
-// (suspending the context, whose clock then stands still and holds the done flags). It does not
-// yet: the buffers already posted play out during a pause, and the loop goes on after it.
-void wave_platform_pause(wave_device) {}
+// The page holds what it has scheduled by suspending its context, whose clock then stands still
+// and holds the done flags, and runs it again at the resume.
+void wave_platform_pause(wave_device device) {
+    if (device) web_wave_pause(1);
+}
 
-void wave_platform_resume(wave_device) {}
+void wave_platform_resume(wave_device device) {
+    if (device) web_wave_pause(0);
+}
 
 // The page has its own volume control (the gain its buffers play through); the player's volume
 // keys are the page's to pass on to it, which it does not yet.

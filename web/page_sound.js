@@ -14,6 +14,8 @@ const sorvelSound = {
   context: null,
   gain: null, // every buffer plays through it; its gain is the volume
   volume: 1, // 1 leaves the samples as they are
+  muted: false, // the gain is 0 whatever the volume
+  holding: false, // the player is paused: the page suspended the context itself
   rate: 8000, // stream_sample_rate (format/constants.h) until open() takes the player's own
   next: 0, // audio time at which the next buffer starts; 0 before the first
   lead: 0.05, // how far ahead of the render position a new run of buffers starts (s)
@@ -32,7 +34,22 @@ const sorvelSound = {
   lastStamp: null, // the report seen last: {contextTime, performanceTime}
   leads: [], // [performance time, position less performance time (s)] since the start, newest last
   leadMs: 1000,
+  // Firefox's page process now and then deadlocks when the page asks the output about its
+  // position or latency (getOutputTimestamp, outputLatency, baseLatency) while the output starts.
+  // For quietS of rendering after each start the page asks it nothing: what is heard is the render
+  // position less assumedLatency, more than any output latency seen here (Chromium 72 ms with the
+  // playback hint, Firefox about 35 ms), so that no buffer counts as heard before it is.
+  // Firefox (told by navigator.getAutoplayPolicy, which it alone has) deadlocked at the first
+  // question after that time too (1 hang in 40 headful starts under load, 2.08 s in; none in 80
+  // without any question): there the page never asks, and what is heard is the render position
+  // less quietLatency, its output latency as seen here (35 ms through PulseAudio).
+  quietS: 2,
+  assumedLatency: 0.15,
+  neverAsk: typeof navigator !== 'undefined' && Boolean(navigator.getAutoplayPolicy),
+  quietLatency: 0.035,
+  runFrom: 0, // the render position at which the context last began to run
   onstate: null, // called when the context starts or stops running
+  onfail: null, // called when the browser says that the context has no output (Chromium)
 
   // The AudioContext, made on first use; null where the browser has none. It may still be
   // suspended until the user makes a gesture on the page.
@@ -54,12 +71,18 @@ const sorvelSound = {
       if (!c) return null;
       this.context = c;
       this.gain = c.createGain();
-      this.gain.gain.value = this.volume;
+      this.gain.gain.value = this.muted ? 0 : this.volume;
       this.gain.connect(c.destination);
       this.startedAt = performance.now();
+      // Chromium fires error on a context whose output device fails or cannot be had; others say
+      // nothing, and a context that never runs is all the page sees there.
+      c.addEventListener('error', () => {
+        if (this.onfail) this.onfail();
+      });
       c.addEventListener('statechange', () => {
         if (c.state === 'running') {
           this.startedAt = performance.now();
+          this.runFrom = c.currentTime;
           this.leads = [];
         }
         if (this.onstate) this.onstate(c.state === 'running');
@@ -108,11 +131,31 @@ const sorvelSound = {
   // Volume from 0 to 1, in a short ramp so that a step makes no click.
   setVolume(v) {
     this.volume = v;
+    this.applyGain();
+  },
+
+  setMuted(muted) {
+    this.muted = muted;
+    this.applyGain();
+  },
+
+  applyGain() {
     if (!this.gain) return;
+    const v = this.muted ? 0 : this.volume;
     const g = this.gain.gain, now = this.context.currentTime;
     g.cancelScheduledValues(now);
     g.setValueAtTime(g.value, now);
     g.linearRampToValueAtTime(v, now + 0.02);
+  },
+
+  // The player paused or goes on: what is scheduled is held by suspending the context (its clock
+  // stands still, and with it the player's loop) and plays on when it runs again.
+  hold(paused) {
+    this.holding = paused;
+    const c = this.context;
+    if (!c) return;
+    if (paused) c.suspend().catch(() => {});
+    else c.resume().catch(() => {});
   },
 
   open(rate) {
@@ -128,11 +171,18 @@ const sorvelSound = {
   // stands still until a new report comes, for at most freshWaitMs, then takes the render
   // position less the latency.
   // moving says whether the value came from a running output (the worker carries it on by its
-  // own clock only then).
+  // own clock only then). For quietS after a start it is the render position less
+  // assumedLatency, the output asked nothing.
   heard() {
     const c = this.context;
     this.moving = false;
     if (!c || c.state !== 'running') return this.held;
+    if (this.neverAsk || c.currentTime < this.runFrom + this.quietS) {
+      this.moving = true;
+      const latency = this.neverAsk ? this.quietLatency : this.assumedLatency;
+      this.held = Math.max(this.held, c.currentTime - latency);
+      return this.held;
+    }
     const stamp = c.getOutputTimestamp ? c.getOutputTimestamp() : null;
     const now = performance.now();
     let t;
@@ -191,8 +241,9 @@ const sorvelSound = {
     return this.next;
   },
 
-  // Stops everything scheduled.
+  // Stops everything scheduled; a context held for a pause runs again.
   reset() {
+    if (this.holding) this.hold(false);
     for (const s of this.sources) {
       s.onended = null;
       s.stop();

@@ -12,8 +12,9 @@ target_link_options(sorvel-player PRIVATE
   -sINVOKE_RUN=0 -sEXIT_RUNTIME=1
   # The stream is read lazily from the page's File or Blob.
   -sFORCE_FILESYSTEM=1 -lworkerfs.js
-  # A fixed heap: nothing in the player grows with the stream.
-  -sINITIAL_MEMORY=16MB -sALLOW_MEMORY_GROWTH=0
+  # A fixed heap: nothing in the player grows with the stream. The picture painted at the
+  # canvas's device size takes up to 16 MB of it (web/page_fit.js).
+  -sINITIAL_MEMORY=32MB -sALLOW_MEMORY_GROWTH=0
   --pre-js ${web_src}/worker.js)
 set_target_properties(sorvel-player PROPERTIES
   SUFFIX .js
@@ -42,4 +43,10 @@ add_custom_command(OUTPUT ${SORVEL_WEB_DIR}/page_signatures.js
     ${SORVEL_WEB_DIR}/page_signatures.js
   DEPENDS sorvel-page-signatures VERBATIM)
 list(APPEND web_outputs ${SORVEL_WEB_DIR}/page_signatures.js)
+# The toolkit's guide, which the idle page links to (how to make a stream).
+add_custom_command(OUTPUT ${SORVEL_WEB_DIR}/docs/toolkit.md
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/toolkit.md
+    ${SORVEL_WEB_DIR}/docs/toolkit.md
+  DEPENDS ${PROJECT_SOURCE_DIR}/docs/toolkit.md)
+list(APPEND web_outputs ${SORVEL_WEB_DIR}/docs/toolkit.md)
 add_custom_target(sorvel-web-page ALL DEPENDS ${web_outputs})

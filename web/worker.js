@@ -4,18 +4,31 @@
 // straight to the page's canvas, handed over as an OffscreenCanvas.
 //
 // Page to worker:
-//   {type: 'start', file, name, sound, visible, canvas}
+//   {type: 'start', file, name, sound, visible, canvas, width, height, size}
 //                                                 mount file (a Blob, or null) as name, run main;
-//                                                 canvas: the page's, an OffscreenCanvas
+//                                                 canvas: the page's, an OffscreenCanvas; width,
+//                                                 height: the size to paint at (0: the source's);
+//                                                 with size and no file, a stream of size bytes
+//                                                 that comes in 'data' messages as it downloads
+//   {type: 'data', bytes}, {type: 'data-end'}     the downloading stream's next bytes, its end
+//                                                 (short of size when the download failed)
+//   {type: 'size', width, height}                 paint at this size from now on
 //   {type: 'key', vk, down, repeat}               a key event for the screen
 //   {type: 'visible', value}                      the page was shown or hidden
 //   {type: 'queued', id, end, heard, running}     buffer id ends at audio time end; the clock
 //   {type: 'clock', heard, running}               the audio time heard now, and whether it moves
 //                                                 (also sent unasked when the sound stops or goes on)
+//   {type: 'seek', by | to | at}                  a seek by seconds, to a frame or to a time in
+//                                                 seconds (the last one asked for is taken at the
+//                                                 loop's next pass)
 // Worker to page:
 //   {type: 'ready'}, {type: 'screen-open', title, width, height}, {type: 'frame'} (painted),
 //   {type: 'screen-close'}, {type: 'print', text}, {type: 'sound-open', rate},
 //   {type: 'sound', id, samples}, {type: 'clock?'}, {type: 'sound-reset'}, {type: 'sound-close'},
+//   {type: 'sound-pause', paused} (hold the sound scheduled, or play it on),
+//   {type: 'state', frame, frames, paused, frameMs, have} (what the loop shows, when it changes:
+//   the frame on screen and the stream's frames, -1 for input that cannot seek; the frames that
+//   have come of a stream still downloading),
 //   {type: 'exit', status}
 var sorvelWorker = {
   visible: true,
@@ -34,9 +47,20 @@ var sorvelWorker = {
   // poll would wake the page's main thread about 25 times a second for nothing).
   clockEveryMs: 90,
   clockHoldMs: 100, // how far past a report the worker's own clock may carry it
+  paused: false, // the loop is paused, as it told last
+  told: null, // the loop's state as last posted to the page
+  seek: null, // the seek the page asked for last and the loop has not taken: {by}, {to} or {at}
   view: null, // the page's canvas
   context: null,
   image: null,
+  paintWidth: 0, // the size the page asks the picture to be painted at; 0: the source's
+  paintHeight: 0,
+  // A stream that downloads while it plays: its parts as they came, how many bytes, and whether
+  // the download has ended (every byte that will come has).
+  parts: [],
+  arrived: 0,
+  ended: false,
+  size: -1, // the downloading stream's size; -1 for a stream that is all there
 
   post: function (message, transfer) {
     postMessage(message, transfer || []);
@@ -53,6 +77,7 @@ var sorvelWorker = {
     var node = stream.node, c = sorvelWorker.chunk;
     if (position >= node.size) return 0;
     length = Math.min(length, node.size - position);
+    if (node.contents.downloading) return sorvelWorker.readArrived(buffer, offset, length, position);
     if (c.node !== node || position < c.start || position + length > c.start + c.bytes.length) {
       var end = Math.min(node.size, position + Math.max(length, sorvelWorker.readAheadBytes));
       c.bytes = new Uint8Array(WORKERFS.reader.readAsArrayBuffer(node.contents.slice(position, end)));
@@ -63,13 +88,41 @@ var sorvelWorker = {
     return length;
   },
 
+  // Reads from the parts that have come; bytes that have not (a download that failed) read as
+  // the end of the stream. The loop waits for a frame's bytes before it reads them (waitArrived).
+  readArrived: function (buffer, offset, length, position) {
+    var done = 0, at = 0;
+    for (var i = 0; i < this.parts.length && done < length; ++i) {
+      var p = this.parts[i], end = at + p.length;
+      if (end > position + done) {
+        var from = position + done - at, n = Math.min(p.length - from, length - done);
+        buffer.set(p.subarray(from, from + n), offset + done);
+        done += n;
+      }
+      at = end;
+    }
+    return done;
+  },
+
+  // Whether the bytes up to end have come (or the download has ended).
+  hasArrived: function (end) {
+    return this.size < 0 || this.ended || this.arrived >= Math.min(end, this.size);
+  },
+
   start: function (m) {
     this.sound = m.sound;
     this.visible = m.visible;
     this.view = m.canvas;
+    this.paintWidth = m.width || 0;
+    this.paintHeight = m.height || 0;
     WORKERFS.stream_ops.read = this.readAhead;
     FS.mkdir('/stream');
     if (m.file) FS.mount(WORKERFS, {blobs: [{name: m.name, data: m.file}]}, '/stream');
+    else if (m.size !== undefined) {
+      this.size = m.size;
+      FS.mount(WORKERFS, {blobs: [{name: m.name, data: {size: m.size, downloading: true}}]},
+               '/stream');
+    }
     FS.chdir('/stream');
     callMain([m.name]);
   },
@@ -84,16 +137,29 @@ var sorvelWorker = {
   screenOpen: function (title, rgba, width, height) {
     this.view.width = width;
     this.view.height = height;
+    if (!this.paintWidth) {
+      this.paintWidth = width;
+      this.paintHeight = height;
+    }
     this.context = this.view.getContext('2d', {alpha: false});
-    // A view on the player's RGBA buffer: the memory never grows, so the view stays valid.
-    this.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4),
-                               width, height);
+    this.image = null;
     this.post({type: 'screen-open', title: title, width: width, height: height});
   },
 
-  // The picture reaches the page's canvas when this task ends (the loop's next sleep).
-  screenPaint: function () {
-    this.context.putImageData(this.image, 0, 0);
+  // The picture reaches the page's canvas when this task ends (the loop's next sleep). The image
+  // is a view on the player's RGBA buffer of that size: the memory never grows, so a view stays
+  // valid while its buffer lives; it is made again when the size or the buffer changes.
+  screenPaint: function (rgba, width, height) {
+    var im = this.image;
+    if (!im || im.width !== width || im.height !== height || im.data.byteOffset !== rgba) {
+      this.image = im = new ImageData(
+          new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height);
+    }
+    if (this.view.width !== width || this.view.height !== height) {
+      this.view.width = width;
+      this.view.height = height;
+    }
+    this.context.putImageData(im, 0, 0);
     this.post({type: 'frame'});
   },
 
@@ -144,6 +210,27 @@ var sorvelWorker = {
     this.post({type: 'clock?'});
   },
 
+  remoteTell: function (frame, frames, paused, frameMs, frameBytes) {
+    this.paused = paused;
+    var have = this.size < 0 || this.ended ? frames : Math.floor(this.arrived / frameBytes);
+    var t = this.told;
+    if (t && t.frame === frame && t.frames === frames && t.paused === paused && t.have === have)
+      return;
+    this.told = {type: 'state', frame: frame, frames: frames, paused: paused, frameMs: frameMs,
+                 have: have};
+    this.post(this.told);
+  },
+
+  takeSeek: function () {
+    var s = this.seek;
+    this.seek = null;
+    return s;
+  },
+
+  wavePause: function (paused) {
+    this.post({type: 'sound-pause', paused: paused});
+  },
+
   waveReset: function () {
     this.ends.clear();
     this.post({type: 'sound-reset'});
@@ -189,12 +276,26 @@ onmessage = function (e) {
   case 'visible':
     w.visible = m.value;
     break;
+  case 'size':
+    w.paintWidth = m.width;
+    w.paintHeight = m.height;
+    break;
+  case 'data':
+    w.parts.push(m.bytes);
+    w.arrived += m.bytes.length;
+    break;
+  case 'data-end':
+    w.ended = true;
+    break;
   case 'queued':
     w.ends.set(m.id, m.end);
     w.clock(m);
     break;
   case 'clock':
     w.clock(m);
+    break;
+  case 'seek':
+    w.seek = m.to !== undefined ? {to: m.to} : m.at !== undefined ? {at: m.at} : {by: m.by};
     break;
   }
 };

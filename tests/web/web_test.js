@@ -44,7 +44,7 @@ let session = null;
 // in a run of several cases, in a fresh browser context of the run's browser: its own storage
 // and its own window of width x height), runs body(page, server, browser), and closes everything.
 async function withPage(query, body, options = {}) {
-  const server = await serve({'/': site, '/t/': work}, options.hold);
+  const server = await serve({'/': site, '/t/': work}, options.hold, options.rate);
   let browser, close;
   try {
     if (session) {
@@ -409,6 +409,8 @@ const cases = {
       await waitFor(page, 'the pause notice', () =>
         document.getElementById('notice-text').textContent === 'Sound paused by the browser' &&
         document.getElementById('act').textContent === 'Resume');
+      const n0 = await notice(page);
+      if (!n0.focused) throw new Error('the Resume button has not the focus');
       await sleep(5000);
       await page.click('#act');
       await waitFor(page, 'three pictures after the resume', () => {
@@ -463,7 +465,7 @@ const cases = {
       checkSound('after Retry', await tapped(page), pass(path.join(site, 'demo.sorvel')));
       const after = await notice(page);
       if (after.text !== '' || after.button !== null) throw new Error('the word stays');
-      if ((await focused(page)) !== 'stop') throw new Error('Stop has not the focus after Retry');
+      if ((await focused(page)) !== 'pause') throw new Error('Pause has not the focus after Retry');
     }, {before: deadSound});
   },
 
@@ -616,9 +618,9 @@ const cases = {
     });
   },
 
-  // The focus follows playback, by keyboard and by mouse: Play puts it on Stop, Stop and the end
-  // on "Play again"; the idle page's heading goes when a stream plays. Touch targets on a narrow
-  // screen.
+  // The focus follows playback, by keyboard and by mouse: Play puts it on Pause (so that Space
+  // and Enter pause), Stop and the end on "Play again"; Enter stops only on Stop itself. The idle
+  // page's heading goes when a stream plays. Touch targets on a narrow screen.
   async focus() {
     await withPage('', async (page) => {
       const intro = () => page.evaluate(() => !document.getElementById('intro').hidden &&
@@ -633,17 +635,20 @@ const cases = {
         [`${how} on Play the demo`, async () => {
           await page.focus('#demo');
           await enter('#demo')();
-        }, 'stop'],
-        [`${how} on Stop`, enter('#stop'), 'again'],
-        [`${how} on Play again`, enter('#again'), 'stop'],
+        }, 'pause'],
+        [`${how} on Stop`, async () => {
+          await page.focus('#stop');
+          await enter('#stop')();
+        }, 'again'],
+        [`${how} on Play again`, enter('#again'), 'pause'],
         ['a click on Stop', () => page.click('#stop'), 'again'],
-        ['a click on Play again', () => page.click('#again'), 'stop'],
+        ['a click on Play again', () => page.click('#again'), 'pause'],
         ['Escape', () => page.keyboard.press('Escape'), 'again'],
       ];
       for (const [what, act, want] of steps) {
         const n = await page.evaluate(() => window.sorvelTap.count);
         await act();
-        if (want === 'stop') await buffersAtLeast(page, n + 3);
+        if (want === 'pause') await buffersAtLeast(page, n + 3);
         else await checkEnded(page, what);
         const got = await focused(page);
         if (got !== want) throw new Error(`after ${what} the focus is on ${got}, want ${want}`);
@@ -830,21 +835,26 @@ const cases = {
     });
   },
 
-  // The picture at whole device pixels: at each window size and device pixel ratio the canvas
-  // covers a whole number of device pixels for each of its pixels, the largest that fits the stage
-  // (a half on a stage smaller than the picture), and a screenshot shows every pixel of the
-  // picture as a block of that size. Sizes where the stage's shape would scale by 2.1 or 1.6,
-  // where uneven scaling makes the picture's alternating rows uneven stripes.
+  // The picture's size and sharpness: at each window size and device pixel ratio the picture is
+  // either a whole number of device pixels for each of its pixels, where that comes near the
+  // largest that fits (a screenshot then shows every pixel of the picture as a block of that
+  // size), or it fills the stage's width or height, painted at the canvas's device size with both
+  // colour sets on equal rows (the screenshot is the picture as the player's scaler maps it, no
+  // pixel blended). A phone (390x844 at a ratio of 3) shows it at least 90 % of the width.
   async fit() {
     const stream = path.join(work, 'one.sorvel');
     run(env.SORVEL_WEB_FRAMES, ['random', stream]);
     const sizes = [
-      // window width, height, device pixel ratio, the scale (device pixels a picture pixel)
+      // window width, height, device pixel ratio, the scale (device pixels a picture pixel) or
+      // 'fill'
       [1400, 900, 1, 2],
-      [1000, 700, 1, 1],
-      [800, 600, 2, 2],
-      [700, 560, 1.5, 1],
-      [400, 800, 1, 0.5],
+      [1300, 900, 2, 4],
+      [1000, 700, 1, 'fill'],
+      [800, 600, 2, 'fill'],
+      [700, 560, 1.5, 'fill'],
+      [400, 800, 1, 'fill'],
+      [390, 844, 3, 'fill'],
+      [844, 390, 3, 'fill'],
     ];
     await withPage('?src=t/one.sorvel', async (page) => {
       await waitFor(page, 'four pictures', () => sorvelPage.frames >= 4);
@@ -861,30 +871,69 @@ const cases = {
         }
         await page.setViewport({width, height, deviceScaleFactor: ratio});
         await waitFor(page, 'the device pixel ratio', (r) => window.devicePixelRatio === r, ratio);
-        // The stage's resize observed and the picture laid out again; a picture that never gets
-        // its size is reported below.
+        // The scale that fills the stage, in device pixels a picture pixel.
+        const fills = () => page.evaluate(() => {
+          const s = document.getElementById('stage').getBoundingClientRect();
+          const r = window.devicePixelRatio;
+          return Math.min(Math.round(s.width * r) / 608, Math.round(s.height * r) / 352);
+        });
+        // The stage's resize observed, the picture laid out again and painted at its new size;
+        // a picture that never gets its size is reported below.
         await waitFor(page, 'the picture laid out', (want) => {
-          const c = document.getElementById('screen').getBoundingClientRect();
-          return Math.abs((c.width * window.devicePixelRatio) / 608 - want) < 0.01;
+          const c = document.getElementById('screen'), b = c.getBoundingClientRect();
+          const s = document.getElementById('stage').getBoundingClientRect();
+          const r = window.devicePixelRatio;
+          const fill = Math.min(Math.round(s.width * r) / 608, Math.round(s.height * r) / 352);
+          const w = Math.round(b.width * r);
+          if (want !== 'fill') return Math.abs(w / 608 - want) < 0.01 && c.width === 608;
+          return Math.abs(w - Math.floor(608 * fill)) <= 8 && c.width === w;
         }, want).catch(() => {});
         const at = await page.evaluate(() => {
           const c = document.getElementById('screen').getBoundingClientRect();
           const s = document.getElementById('stage').getBoundingClientRect();
-          return {x: c.left, y: c.top, w: c.width, h: c.height, stageW: s.width, stageH: s.height};
+          return {x: c.left, y: c.top, w: c.width, h: c.height, stageW: s.width, stageH: s.height,
+                  canvasW: document.getElementById('screen').width};
         });
-        const scale = (at.w * ratio) / picture.width;
         const what = `${width}x${height} at ${ratio} device pixels a CSS pixel`;
-        // Layout keeps sizes in fractions of a CSS pixel: at 1.5 the picture is 405.33 wide.
-        const near = (v) => Math.abs(v - want) < 0.01;
-        if (!near(scale) || !near((at.h * ratio) / picture.height))
-          throw new Error(`${what}: the picture is ${at.w}x${at.h} CSS pixels, want ${want} ` +
-                          `device pixels a picture pixel (stage ${at.stageW}x${at.stageH})`);
+        const fill = await fills();
+        const w = Math.round(at.w * ratio), h = Math.round(at.h * ratio);
+        const x0 = Math.round(at.x * ratio), y0 = Math.round(at.y * ratio);
+        const stage = `stage ${at.stageW}x${at.stageH}`;
+        if (want === 'fill') {
+          // Up to a few device pixels less, to a whole number of CSS pixels (page_fit.js).
+          const off = (got, size) => got > size * fill + 1e-6 || got < size * fill - 9;
+          if (off(w, 608) || off(h, 352) || at.canvasW !== w)
+            throw new Error(`${what}: the picture is ${w}x${h} device pixels on a canvas ` +
+                            `${at.canvasW} wide, want it to fill the stage at ${fill} (${stage})`);
+          if (width < height && at.w < 0.9 * width)
+            throw new Error(`${what}: the picture is ${at.w} of ${width} CSS pixels wide`);
+        } else {
+          const near = (v) => Math.abs(v - want) < 0.01;
+          if (!near(w / picture.width) || !near(h / picture.height))
+            throw new Error(`${what}: the picture is ${at.w}x${at.h} CSS pixels, want ${want} ` +
+                            `device pixels a picture pixel (${stage})`);
+        }
+        // Painted at its new size before the screenshot.
+        await waitFor(page, 'a paint at the new size', (n) => sorvelPage.frames > n,
+                      await page.evaluate(() => sorvelPage.frames));
         const shot = path.join(work, 'fit.png');
         await page.screenshot({path: shot});
+        if (want === 'fill') {
+          const ppm = path.join(work, 'fit.ppm');
+          execFileSync('convert', [shot, '-depth', '8', ppm]);
+          try {
+            execFileSync(env.SORVEL_E2E_SHOT, [ppm, stream, String(x0), String(y0), String(w),
+                                               String(h)], {encoding: 'utf8', stdio: 'pipe'});
+          } catch (e) {
+            throw new Error(`${what}: the screenshot is not the picture as the scaler maps ` +
+                            `it:\n${e.stderr}${e.stdout}`);
+          }
+          console.log(`ok: ${what}: the picture fills the stage at ${fill.toFixed(3)} (${w}x${h} ` +
+                      `device pixels), every row as the scaler maps it (${stage})`);
+          continue;
+        }
         const full = execFileSync('convert', [shot, '-depth', '8', 'rgba:-'], {maxBuffer: 1 << 28});
         const fullW = Math.round(width * ratio);
-        const x0 = Math.round(at.x * ratio), y0 = Math.round(at.y * ratio);
-        const w = Math.round(at.w * ratio), h = Math.round(at.h * ratio);
         for (let y = 0; y < h; ++y) {
           for (let x = 0; x < w; ++x) {
             const got = ((y0 + y) * fullW + x0 + x) * 4;
@@ -899,9 +948,353 @@ const cases = {
           }
         }
         console.log(`ok: ${what}: ${want} device pixels a picture pixel, every one as the ` +
-                    `picture has it (stage ${at.stageW}x${at.stageH})`);
+                    `picture has it (${stage})`);
       }
     });
+  },
+
+  // The page's controls over a stream of 300 numbered frames (each picture and buffer its own):
+  // Space (on the Pause button, which has the focus after Play) and K pause and play, nothing
+  // moving meanwhile, never a stop; paused, every seek key and the seek bar move by the frames of
+  // the desktop's rounding (5 s 63 frames, 10 s 125, wrapping past the end as the looping play
+  // does, stopping at the start) and show that frame's picture at once; after the resume the
+  // sound goes on from the frame after it, and a seek while playing is heard from its target
+  // after the ring's silence; M mutes while the pictures go on.
+  async controls() {
+    const frames = 300;
+    const stream = path.join(work, 'numbered.sorvel');
+    run(env.SORVEL_WEB_FRAMES, ['numbered', String(frames), stream]);
+    const data = fs.readFileSync(stream);
+    const single = path.join(work, 'single.sorvel');
+    const checkFrame = (page, what, i) => {
+      fs.writeFileSync(single, data.subarray(i * frameBytes, (i + 1) * frameBytes));
+      return checkPicture(`${what}: frame ${i}`, page, single);
+    };
+    // The frame a tapped buffer comes from, -1 for silence.
+    const frameOf = (b) => (b.every((v) => v === 128) ? -1 : b[0] - 1 + (b[1] - 1) * 250);
+    const state = (page) => page.evaluate(() => sorvelPage.state);
+    const atFrame = (page, what, want) => waitFor(page, what,
+      (want) => sorvelPage.state && sorvelPage.state.paused && sorvelPage.state.frame === want,
+      want);
+    await withPage('?src=t/numbered.sorvel', async (page) => {
+      await buffersAtLeast(page, 10);
+      if ((await focused(page)) !== 'pause')
+        throw new Error(`after Play the focus is on ${await focused(page)}, want pause`);
+      await page.evaluate(() => {
+        window.sorvelStates = [];
+        const from = sorvelPage.fromWorker.bind(sorvelPage);
+        sorvelPage.fromWorker = (worker, m) => {
+          if (m.type === 'state' && worker === sorvelPage.worker) window.sorvelStates.push(m.frame);
+          from(worker, m);
+        };
+      });
+      await watch(page);
+      const ways = [['Space on the Pause button', () => page.keyboard.press('Space')],
+                    ['K', () => page.keyboard.press('k')],
+                    ['Enter on the Pause button', () => page.keyboard.press('Enter')]];
+      for (const [way, press] of firefox ? ways.slice(1, 2) : ways) {
+        await press();
+        await waitFor(page, `paused by ${way}`, () => sorvelPage.state.paused);
+        // What was on its way when the key came may still arrive.
+        await sleep(300);
+        const before = await page.evaluate(() => [sorvelWatch.frames.length, sorvelTap.count]);
+        await sleep(1500);
+        const after = await page.evaluate(() => [sorvelWatch.frames.length, sorvelTap.count,
+                                                 sorvelPage.worker !== null,
+                                                 sorvelPage.pauseButton.textContent]);
+        if (after[0] !== before[0] || after[1] !== before[1])
+          throw new Error(`paused by ${way}: ${after[0] - before[0]} pictures and ` +
+                          `${after[1] - before[1]} buffers in 1.5 s`);
+        if (!after[2]) throw new Error(`${way} stopped playback`);
+        if (after[3] !== 'Play') throw new Error(`paused, the button says ${after[3]}`);
+        await press();
+        await waitFor(page, `playing again by ${way}`, () => !sorvelPage.state.paused);
+        await buffersAtLeast(page, after[1] + 5);
+        await waitFor(page, 'pictures again', (n) => sorvelWatch.frames.length >= n + 3, after[0]);
+        console.log(`ok: ${way} pauses (no picture, no buffer in 1.5 s) and plays on`);
+      }
+
+      // Paused: each seek from where the one before left the picture.
+      await page.keyboard.press('k');
+      await waitFor(page, 'paused', () => sorvelPage.state.paused);
+      const bar = async () => {
+        await page.focus('#seek');
+      };
+      const steps = [
+        ['Home', (p) => p.keyboard.press('Home'), 0],
+        ['ArrowLeft at the start', (p) => p.keyboard.press('ArrowLeft'), 0],
+        ['ArrowRight', (p) => p.keyboard.press('ArrowRight'), 63],
+        ['L', (p) => p.keyboard.press('l'), 188],
+        ['J', (p) => p.keyboard.press('j'), 63],
+        ['period', (p) => p.keyboard.press('Period'), 64],
+        ['comma', (p) => p.keyboard.press('Comma'), 63],
+        ['ArrowRight on the seek bar', async (p) => {
+          await bar();
+          await p.keyboard.press('ArrowRight');
+        }, 126],
+        ['ArrowLeft on the seek bar', (p) => p.keyboard.press('ArrowLeft'), 63],
+        ['End', (p) => p.keyboard.press('End'), frames - 1],
+        ['ArrowRight past the end', (p) => p.keyboard.press('ArrowRight'), 62],
+        ['the seek bar set to 150', (p) => p.evaluate(() => {
+          const b = document.getElementById('seek');
+          b.value = '150';
+          b.dispatchEvent(new Event('input'));
+        }), 150],
+      ];
+      for (const [what, act, want] of steps) {
+        await act(page);
+        await atFrame(page, `${what}: frame ${want}`, want);
+        await checkFrame(page, what, want);
+      }
+      const text = await page.evaluate(() => [document.getElementById('seek').value,
+        document.getElementById('seek').getAttribute('aria-valuetext'),
+        document.getElementById('time').textContent]);
+      if (text[0] !== '150' || text[1] !== '0:12 of 0:24' || text[2] !== '0:12 / 0:24')
+        throw new Error(`at frame 150 the seek bar says ${JSON.stringify(text)}`);
+      console.log('ok: paused, each seek key moves by its frames and shows that picture');
+      // A click a third of the way along the bar: the pointer's value is asked for.
+      const box = await (await page.$('#seek')).boundingBox();
+      await page.mouse.click(box.x + box.width / 3, box.y + box.height / 2);
+      await waitFor(page, 'the clicked position', () => sorvelPage.state.frame ===
+        Number(document.getElementById('seek').value) && sorvelPage.state.frame !== 150);
+      const clicked = (await state(page)).frame;
+      if (Math.abs(clicked - frames / 3) > 15)
+        throw new Error(`a click a third of the way along the bar went to frame ${clicked}`);
+      await checkFrame(page, 'a click on the seek bar', clicked);
+      console.log(`ok: a click a third of the way along the seek bar: frame ${clicked}`);
+
+      // Played on: the sound from the frame after the one shown, once the ring's silence is
+      // through.
+      let n = await page.evaluate(() => sorvelTap.count);
+      await page.focus('#pause');
+      await page.keyboard.press('k');
+      await buffersAtLeast(page, n + 8);
+      const heard = (t, from) => t.buffers.slice(from).map(frameOf).filter((f) => f >= 0);
+      let got = heard(await tapped(page), n);
+      if (got[0] !== clicked + 1 || got[1] !== clicked + 2 || got[2] !== clicked + 3)
+        throw new Error(`after the resume the sound is of frames ${got.slice(0, 4)}, want ` +
+                        `${clicked + 1} on`);
+      console.log(`ok: after the resume, frames ${got.slice(0, 3)} heard`);
+      // A seek while playing: its target's sound after the silence, the state before it the
+      // position it went from.
+      n = await page.evaluate(() => sorvelTap.count);
+      await page.keyboard.press('l');
+      await waitFor(page, 'the seek heard', (n) => {
+        const b = sorvelTap.buffers.slice(n);
+        const quiet = b.findIndex((x) => x.every((v) => v === 128));
+        return quiet >= 0 && b.length > quiet + 5;
+      }, n);
+      const t = await tapped(page);
+      const after = t.buffers.slice(n).map(frameOf);
+      const quiet = after.indexOf(-1);
+      const target = after.slice(quiet).find((f) => f >= 0);
+      const silences = after.slice(quiet).indexOf(target);
+      const states = await page.evaluate(() => window.sorvelStates);
+      const at = states.lastIndexOf(target);
+      const from = states.slice(0, states.indexOf(target, states.length - 40)).pop();
+      if (silences !== 3) throw new Error(`${silences} buffers of silence after the seek, want 3`);
+      if (target !== from + 125)
+        throw new Error(`L while playing at frame ${from}: heard from frame ${target}`);
+      if (at < 0) throw new Error('the target never shown');
+      console.log(`ok: L while playing at frame ${from}: 3 silences, then frame ${target} on`);
+
+      // Muted: the gain goes to 0 while the pictures go on, and back with the second M.
+      await page.keyboard.press('m');
+      await waitFor(page, 'the gain at 0', () => sorvelSound.gain.gain.value === 0 &&
+        document.getElementById('mute').getAttribute('aria-pressed') === 'true');
+      const m0 = await page.evaluate(() => [sorvelWatch.frames.length, sorvelTap.count]);
+      await waitFor(page, 'pictures while muted', (m0) =>
+        sorvelWatch.frames.length >= m0[0] + 10 && sorvelTap.count >= m0[1] + 10 &&
+        sorvelSound.gain.gain.value === 0, m0);
+      await page.keyboard.press('m');
+      await waitFor(page, 'the gain back', () => sorvelSound.gain.gain.value === sorvelSound.volume);
+      console.log('ok: M mutes while the pictures go on, and unmutes');
+      // Escape stops; the tab's title is the page's own again.
+      await page.keyboard.press('Escape');
+      await checkEnded(page, 'Escape');
+      const tab = await page.title();
+      if (tab !== 'sorvel') throw new Error(`after the end the tab is "${tab}"`);
+      console.log('ok: Escape stops, the title is the page\'s own again');
+    });
+  },
+
+  // The system's media controls (Media Session): the page sets handlers for play, pause, the
+  // seeks and stop, with the stream's name as the title, and each acts as the page's own control
+  // does: paused, seekto 12 s goes to frame 150 and shows it, seekforward 5 s 63 frames on,
+  // seekbackward (no offset) 10 s back; stop ends playback and takes the handlers back.
+  async media() {
+    const stream = path.join(work, 'numbered.sorvel');
+    run(env.SORVEL_WEB_FRAMES, ['numbered', '300', stream]);
+    const data = fs.readFileSync(stream);
+    const single = path.join(work, 'single.sorvel');
+    const record = () => {
+      window.sorvelMedia = {};
+      const set = navigator.mediaSession.setActionHandler.bind(navigator.mediaSession);
+      navigator.mediaSession.setActionHandler = (action, handler) => {
+        window.sorvelMedia[action] = handler;
+        set(action, handler);
+      };
+    };
+    await withPage('?src=t/numbered.sorvel', async (page) => {
+      await buffersAtLeast(page, 5);
+      const got = await page.evaluate(() => ({
+        title: navigator.mediaSession.metadata && navigator.mediaSession.metadata.title,
+        actions: Object.keys(window.sorvelMedia).filter((a) => window.sorvelMedia[a]).sort()}));
+      const want = ['pause', 'play', 'seekbackward', 'seekforward', 'seekto', 'stop'];
+      if (got.title !== 'numbered.sorvel' || got.actions.join() !== want.join())
+        throw new Error(`media session: ${JSON.stringify(got)}`);
+      const act = (action, details) => page.evaluate((action, details) =>
+        window.sorvelMedia[action](details), action, details);
+      await act('pause', {action: 'pause'});
+      await waitFor(page, 'paused', () => sorvelPage.state.paused &&
+        navigator.mediaSession.playbackState === 'paused');
+      for (const [action, details, frame] of [['seekto', {seekTime: 12}, 150],
+                                              ['seekforward', {seekOffset: 5}, 213],
+                                              ['seekbackward', {}, 88]]) {
+        await act(action, {action, ...details});
+        await waitFor(page, `${action} to frame ${frame}`, (f) => sorvelPage.state.frame === f,
+                      frame);
+        fs.writeFileSync(single, data.subarray(frame * frameBytes, (frame + 1) * frameBytes));
+        await checkPicture(`${action}: frame ${frame}`, page, single);
+      }
+      await act('play', {action: 'play'});
+      await waitFor(page, 'playing', () => !sorvelPage.state.paused &&
+        navigator.mediaSession.playbackState === 'playing');
+      await act('stop', {action: 'stop'});
+      await checkEnded(page, 'stop');
+      const left = await page.evaluate(() => Object.keys(window.sorvelMedia)
+        .filter((a) => window.sorvelMedia[a]));
+      if (left.length) throw new Error(`handlers left after the end: ${left}`);
+      console.log('ok: the media session\'s handlers pause, seek, play and stop');
+    }, {before: record});
+  },
+
+  // The page's small words: the idle page says what a stream is and links to the toolkit's
+  // guide; the volume slider tells its level; the log keeps its last 200 lines; a full screen
+  // that the browser refuses (F) is said; a sound output that the browser reports failed is said
+  // while the pictures go on.
+  async words() {
+    await withPage('', async (page, server) => {
+      const idle = await page.evaluate(() => ({
+        text: document.getElementById('what').textContent.replace(/\s+/g, ' '),
+        link: document.querySelector('#what a').href}));
+      if (!idle.text.includes('sorvel-encode makes one from any video'))
+        throw new Error(`the idle page says "${idle.text}"`);
+      const guide = await page.evaluate(async (u) => (await fetch(u)).status, idle.link);
+      if (!idle.link.endsWith('/docs/toolkit.md') || guide !== 200)
+        throw new Error(`the link ${idle.link} answers ${guide}`);
+      const level = await page.evaluate(() => {
+        const v = document.getElementById('volume');
+        v.value = '0.35';
+        v.dispatchEvent(new Event('input'));
+        return v.getAttribute('aria-valuetext');
+      });
+      if (level !== '35 %') throw new Error(`the volume slider says "${level}"`);
+      const lines = await page.evaluate(() => {
+        for (let i = 0; i < 300; ++i) sorvelPage.say(`line ${i}`);
+        return document.getElementById('messages').textContent.split('\n');
+      });
+      if (lines.length !== 201 || lines[0] !== 'line 100' || lines[199] !== 'line 299')
+        throw new Error(`the log holds ${lines.length - 1} lines from "${lines[0]}"`);
+      console.log('ok: the idle line and its link, the volume\'s words, the log bounded');
+      await page.click('#demo');
+      await buffersAtLeast(page, 5);
+      // The browser's refusal as Chromium words it for a request without a gesture (the tests'
+      // clicks lend the page one, which lasts for seconds).
+      await page.evaluate(() => {
+        sorvelPage.stage.requestFullscreen = () => Promise.reject(new TypeError('Permissions check failed'));
+      });
+      await page.keyboard.press('f');
+      await waitFor(page, 'the refusal said', () => document.getElementById('messages')
+        .textContent.endsWith('Full screen refused by the browser: Permissions check failed\n'));
+      console.log('ok: a refused full screen is said');
+      const n = await page.evaluate(() => {
+        sorvelSound.context.dispatchEvent(new Event('error'));
+        return sorvelPage.frames;
+      });
+      await waitFor(page, 'the word and pictures', (n) => sorvelPage.frames > n + 5 &&
+        document.getElementById('notice-text').textContent.startsWith('No sound output'), n);
+      console.log('ok: a failed output is said, the pictures go on');
+    });
+  },
+
+  // A stream served slowly (1.5 MB at 150 KB/s, 10 s) plays while it downloads: its first
+  // picture long before the download ends (with the time it took, for the record), the download's
+  // progress shown, a seek to the end of the bar held within what has come, and the sound the
+  // pass of the stream in order; once it has all come, the progress goes and Play again plays it
+  // without a new download.
+  async download() {
+    const frames = 265;
+    const stream = path.join(work, 'slow.sorvel');
+    run(env.SORVEL_WEB_FRAMES, ['numbered', String(frames), stream]);
+    const rate = 150000;
+    await withPage('', async (page, server) => {
+      const t = await page.evaluate(() => {
+        const t0 = performance.now();
+        sorvelPage.fetchStart('t/slow.sorvel');
+        return t0;
+      });
+      await waitFor(page, 'the first picture', () =>
+        performance.getEntriesByName('sorvel-first-picture').length > 0);
+      const first = await page.evaluate((t0) => ({
+        at: performance.getEntriesByName('sorvel-first-picture')[0].startTime - t0,
+        loaded: sorvelPage.download && sorvelPage.download.loaded,
+        bar: !document.getElementById('loaded').hidden}), t);
+      const size = frames * frameBytes;
+      console.log(`first picture ${first.at.toFixed(0)} ms after the request, ${first.loaded} of ` +
+                  `${size} bytes come`);
+      if (!(first.loaded < size / 2) || !first.bar)
+        throw new Error(`the first picture came with ${first.loaded} of ${size} bytes, ` +
+                        `the progress ${first.bar ? '' : 'not '}shown`);
+      await waitFor(page, '50 frames come', () => sorvelPage.state && sorvelPage.state.have >= 50);
+      await page.keyboard.press('k');
+      await waitFor(page, 'paused', () => sorvelPage.state && sorvelPage.state.paused);
+      await page.keyboard.press('End');
+      await waitFor(page, 'the seek within what has come', () => {
+        const m = sorvelPage.state;
+        return m.paused && m.frame >= 49 && m.frame < m.frames - 1 && m.frame <= m.have - 1;
+      });
+      const at = await page.evaluate(() => sorvelPage.state);
+      const data = fs.readFileSync(stream);
+      const single = path.join(work, 'single.sorvel');
+      fs.writeFileSync(single, data.subarray(at.frame * frameBytes, (at.frame + 1) * frameBytes));
+      await checkPicture(`End while downloading: frame ${at.frame} of ${at.have} come`, page, single);
+      await page.keyboard.press('k');
+      await waitFor(page, 'the download done', () => sorvelPage.download.done &&
+        document.getElementById('loaded').hidden, null);
+      const asked = server.asked.get('/t/slow.sorvel');
+      await page.keyboard.press('Escape');
+      await checkEnded(page, 'Escape');
+      const n = await page.evaluate(() => sorvelTap.count);
+      await page.click('#again');
+      await buffersAtLeast(page, n + 20);
+      if (server.asked.get('/t/slow.sorvel') !== asked)
+        throw new Error('Play again downloaded the stream again');
+      const got = await tapped(page);
+      const want = data.length / frameBytes;
+      got.buffers.slice(n, n + 20).forEach((b, i) => {
+        if (b[0] - 1 + (b[1] - 1) * 250 !== i) throw new Error(`Play again: buffer ${i} is not frame ${i}`);
+      });
+      console.log(`ok: played while downloading, seeks within what had come, Play again from ` +
+                  `what came (${want} frames)`);
+    }, {rate: (p) => (p === '/t/slow.sorvel' ? rate : null)});
+    // A download that looks like a PNG: named, and after "Play anyway" it plays whole (the
+    // download goes on through the new start).
+    const png = Buffer.from(fs.readFileSync(stream).subarray(0, 40 * frameBytes));
+    Buffer.from('\x89PNG\r\n\x1a\n', 'latin1').copy(png, 0);
+    fs.writeFileSync(path.join(work, 'slow.png'), png);
+    await withPage('?src=t/slow.png', async (page) => {
+      await waitFor(page, 'Play anyway', () => !document.getElementById('act').hidden);
+      await page.click('#act');
+      await waitFor(page, 'the download done', () => sorvelPage.download &&
+        sorvelPage.download.done && sorvelPage.download.loaded === sorvelPage.download.size);
+      await buffersAtLeast(page, 45);
+      const got = (await tapped(page)).buffers.slice(1, 40).map((b) => b[0] - 1 + (b[1] - 1) * 250);
+      got.forEach((f, i) => {
+        if (f !== i + 1) throw new Error(`after Play anyway buffer ${i + 1} is frame ${f}`);
+      });
+      console.log('ok: a download named as a PNG plays whole after Play anyway');
+    }, {rate: (p) => (p === '/t/slow.png' ? rate : null)});
   },
 
   // Each way in starts a stream: dropped on the page, ?src=, and the demo button.
