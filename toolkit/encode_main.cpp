@@ -6,6 +6,7 @@
 #include "encoder/frame_encode.h"
 #include "encoder/sound.h"
 #include "format/constants.h"
+#include "media/media_ahead.h"
 #include "media/media_in.h"
 #include "os/console.h"
 #include "os/files.h"
@@ -227,11 +228,15 @@ int encode(const char* input, const char* output, const char* wav, job_options& 
     int got;
     frame_delay_open();
     frame_encode_start();
-    while ((got = media_read(rgb, sound, error)) == 1) {
+    // The source is read ahead while each picture is encoded.
+    static media_ahead_state ahead;
+    media_ahead_start(ahead);
+    while ((got = media_ahead_read(ahead, rgb, sound, error)) == 1) {
         if (!write_frame(out, frame_delay_push(rgb, sound), job.picture, error)) break;
         ++frames;
         if (show) progress_show(frames, expected_frames, false);
     }
+    media_ahead_stop(ahead);
     const long clipped = media_clipped_samples();
     media_close();
     if (got != 0 || !error.empty()) {
