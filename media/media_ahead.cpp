@@ -3,6 +3,7 @@
 #include "media/media_ahead.h"
 
 #include <cstring>
+#include <system_error>
 
 namespace {
 
@@ -35,16 +36,24 @@ void read_ahead(media_ahead_state& s) {
 
 } // namespace
 
-void media_ahead_start(media_ahead_state& s) {
+void media_ahead_start(media_ahead_state& s, bool ahead) {
     s.head = s.count = 0;
     s.ended = s.stop = false;
     s.result = 0;
     s.error.clear();
-    s.reader = std::thread(read_ahead, std::ref(s));
+    s.direct = true;
+    if (!ahead) return;
+    try {
+        s.reader = std::thread(read_ahead, std::ref(s));
+        s.direct = false;
+    } catch (const std::system_error&) {
+        // No thread to be had (a memory limit): read directly.
+    }
 }
 
 int media_ahead_read(media_ahead_state& s, std::uint8_t* rgb, std::uint8_t* audio,
                      std::string& error) {
+    if (s.direct) return media_read(rgb, audio, error);
     std::unique_lock<std::mutex> hold(s.lock);
     s.changed.wait(hold, [&] { return s.count > 0 || s.ended; });
     if (s.count == 0) {

@@ -23,14 +23,18 @@ struct media_ahead_state {
     bool ended = false;      // the reader has stopped: 'result' and 'error' are its last read's
     int result = 0;
     std::string error;
-    bool stop = false; // the caller asks the reader to stop
+    bool stop = false;   // the caller asks the reader to stop
+    bool direct = false; // no reader: each read is made in the caller's thread
     std::mutex lock;
     std::condition_variable changed;
     std::thread reader;
 };
 
-// Starts reading the open source ahead (after media_open_*).
-void media_ahead_start(media_ahead_state& s);
+// Starts reading the open source (after media_open_*) ahead when 'ahead' is true and a thread
+// can be started; otherwise each read is made in the caller's thread. A thread costs address
+// space (its stack and its own malloc arena), which counts under a memory limit: a source whose
+// decoding runs in this process reads directly.
+void media_ahead_start(media_ahead_state& s, bool ahead);
 
 // As media_read: the next frame copied out (1), the end (0) or an error (-1, with a message in
 // error), in the source's order.

@@ -228,9 +228,9 @@ int encode(const char* input, const char* output, const char* wav, job_options& 
     int got;
     frame_delay_open();
     frame_encode_start();
-    // The source is read ahead while each picture is encoded.
+    // ffmpeg's pictures are read ahead while each picture is encoded.
     static media_ahead_state ahead;
-    media_ahead_start(ahead);
+    media_ahead_start(ahead, folder == nullptr);
     while ((got = media_ahead_read(ahead, rgb, sound, error)) == 1) {
         if (!write_frame(out, frame_delay_push(rgb, sound), job.picture, error)) break;
         ++frames;

@@ -1,6 +1,6 @@
 // Reading ahead: the frames come in the source's order with their sound, more of them than the
-// slots hold; a failing read comes after the frames before it with its message; a stop while
-// the reader waits on full slots returns.
+// slots hold, ahead or read directly; a failing read comes after the frames before it with its
+// message; a stop while the reader waits on full slots returns.
 #include "encoder/picture.h"
 #include "media/media_ahead.h"
 #include "media/png_io.h"
@@ -28,12 +28,15 @@ TEST(MediaAhead, FramesInOrderAndTheEndOrTheErrorAfterThem) {
         int pictures;  // p1.png ... : picture n all of value 10 n
         int too_wide;  // this picture (from 1) is 160 wide; 0: none
         int want_last; // what the read after the good frames gives
+        bool ahead;    // false: read in the caller's thread
     };
     const case_ cases[] = {
-        {1, 0, 0},
-        {media_ahead_slots + 3, 0, 0},
-        {media_ahead_slots + 3, media_ahead_slots + 2, -1},
-        {2, 1, -1},
+        {1, 0, 0, true},
+        {media_ahead_slots + 3, 0, 0, true},
+        {media_ahead_slots + 3, media_ahead_slots + 2, -1, true},
+        {2, 1, -1, true},
+        {media_ahead_slots + 3, 0, 0, false},
+        {media_ahead_slots + 3, media_ahead_slots + 2, -1, false},
     };
     for (const case_& tc : cases) {
         temp_dir dir;
@@ -45,7 +48,7 @@ TEST(MediaAhead, FramesInOrderAndTheEndOrTheErrorAfterThem) {
         std::string error;
         ASSERT_TRUE(media_open_pictures(dir.path.c_str(), nullptr, error)) << error;
         static media_ahead_state ahead;
-        media_ahead_start(ahead);
+        media_ahead_start(ahead, tc.ahead);
         std::vector<std::uint8_t> rgb(picture_rgb_bytes);
         std::uint8_t audio[stream_audio_bytes];
         const int good = tc.too_wide ? tc.too_wide - 1 : tc.pictures;
@@ -61,8 +64,10 @@ TEST(MediaAhead, FramesInOrderAndTheEndOrTheErrorAfterThem) {
         if (tc.want_last < 0) {
             EXPECT_NE(error.find("the picture is 160 x 88"), std::string::npos) << error;
         }
-        // Once ended, it stays ended.
-        EXPECT_EQ(media_ahead_read(ahead, rgb.data(), audio, error), tc.want_last);
+        // Ahead, once ended it stays ended (read directly, the source decides).
+        if (tc.ahead) {
+            EXPECT_EQ(media_ahead_read(ahead, rgb.data(), audio, error), tc.want_last);
+        }
         media_ahead_stop(ahead);
         media_close();
     }
@@ -76,7 +81,7 @@ TEST(MediaAhead, StopWhileTheSlotsAreFullReturns) {
     std::string error;
     ASSERT_TRUE(media_open_pictures(dir.path.c_str(), nullptr, error)) << error;
     static media_ahead_state ahead;
-    media_ahead_start(ahead);
+    media_ahead_start(ahead, true);
     std::vector<std::uint8_t> rgb(picture_rgb_bytes);
     std::uint8_t audio[stream_audio_bytes];
     ASSERT_EQ(media_ahead_read(ahead, rgb.data(), audio, error), 1) << error;
@@ -86,7 +91,7 @@ TEST(MediaAhead, StopWhileTheSlotsAreFullReturns) {
     media_close();
     // Started again on a new source, it reads that source from its first frame.
     ASSERT_TRUE(media_open_pictures(dir.path.c_str(), nullptr, error)) << error;
-    media_ahead_start(ahead);
+    media_ahead_start(ahead, true);
     ASSERT_EQ(media_ahead_read(ahead, rgb.data(), audio, error), 1) << error;
     EXPECT_EQ(rgb[0], 1);
     media_ahead_stop(ahead);
