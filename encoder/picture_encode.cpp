@@ -45,6 +45,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -175,19 +176,40 @@ int thread_count(int asked) {
     return std::clamp(n, 1, static_cast<int>(stream_cell_rows));
 }
 
-// f(cell) for every cell, on 'threads' threads each taking a run of cells: for work where every
-// cell reads and writes only its own.
-template <class F> void run_cells(int threads, const F& f) {
-    const auto run = [&](int t) {
-        for (int cell = cells * t / threads; cell < cells * (t + 1) / threads; ++cell)
-            f(cell);
+// run(t, n) for t = 0 .. n - 1, each on a thread of its own: n is 'threads', or fewer when no
+// more threads can be started (a memory limit may refuse a thread's stack); the caller takes
+// t = 0. The helpers wait until n is known.
+template <class F> void run_threads(int threads, const F& run) {
+    std::atomic<int> count{0};
+    const auto helper = [&](int t) {
+        int n;
+        while ((n = count.load(std::memory_order_acquire)) == 0)
+            std::this_thread::yield();
+        run(t, n);
     };
     std::vector<std::thread> helpers;
-    for (int t = 1; t < threads; ++t)
-        helpers.emplace_back(run, t);
-    run(0);
+    helpers.reserve(static_cast<std::size_t>(threads));
+    for (int t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(helper, t);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    const int n = static_cast<int>(helpers.size()) + 1;
+    count.store(n, std::memory_order_release);
+    run(0, n);
     for (std::thread& h : helpers)
         h.join();
+}
+
+// f(cell) for every cell, each thread taking a run of cells: for work where every cell reads and
+// writes only its own.
+template <class F> void run_cells(int threads, const F& f) {
+    run_threads(threads, [&](int t, int n) {
+        for (int cell = cells * t / n; cell < cells * (t + 1) / n; ++cell)
+            f(cell);
+    });
 }
 
 // f(cell) for every cell, each after its left and top neighbours: a wavefront, the cell rows
@@ -196,21 +218,15 @@ template <class F> void run_wavefront(int threads, const F& f) {
     std::atomic<int> done[stream_cell_rows]; // cells done in each row
     for (std::atomic<int>& d : done)
         d.store(0, std::memory_order_relaxed);
-    const auto run = [&](int t) {
-        for (int r = t; r < stream_cell_rows; r += threads)
+    run_threads(threads, [&](int t, int n) {
+        for (int r = t; r < stream_cell_rows; r += n)
             for (int c = 0; c < stream_columns; ++c) {
                 while (r > 0 && done[r - 1].load(std::memory_order_acquire) <= c)
                     std::this_thread::yield();
                 f(r * stream_columns + c);
                 done[r].store(c + 1, std::memory_order_release);
             }
-    };
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < threads; ++t)
-        helpers.emplace_back(run, t);
-    run(0);
-    for (std::thread& h : helpers)
-        h.join();
+    });
 }
 
 void encode_setup(picture_encode_state& enc) {
