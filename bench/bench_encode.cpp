@@ -14,9 +14,10 @@ void encode_frames(benchmark::State& state, bool dither) {
     for (std::size_t t = 0; t < frames.size(); ++t)
         landscape_frame(static_cast<int>(t) * 6, picture_width, picture_height, frames[t].data());
     static stream_planes planes;
+    const picture_encode_owner encoder = picture_encode_create();
     std::size_t n = 0;
     for ([[maybe_unused]] auto _ : state) {
-        picture_encode(frames[n++ % frames.size()].data(), planes, {dither});
+        picture_encode(*encoder, frames[n++ % frames.size()].data(), planes, {dither});
         benchmark::DoNotOptimize(planes.bitmap.data());
     }
     state.SetItemsProcessed(state.iterations());

@@ -184,6 +184,7 @@ double smooth_specks_per_frame(const result& r) {
 // The corpus's clips of one half (or all), a row per clip and a summary per half. A moving clip
 // has less than 90 % still pixels; its flicker is given against the naive encoder's.
 int run_corpus(const char* list_path, const std::string& half, int frames) {
+    const picture_encode_owner state = picture_encode_create();
     std::ifstream list(list_path);
     if (!list) {
         std::fprintf(stderr, "sorvel-encode-quality: cannot read %s (bench/corpus.sh makes it)\n",
@@ -224,15 +225,15 @@ int run_corpus(const char* list_path, const std::string& half, int frames) {
             measure(pictures, true, [](const std::uint8_t* src, stream_planes& p, shown_picture&) {
                 quality_naive(src, p);
             });
-        picture_encode_start();
+        picture_encode_start(*state);
         const result enc =
-            measure(pictures, true, [](const std::uint8_t* src, stream_planes& p, shown_picture&) {
-                picture_encode(src, p, {});
+            measure(pictures, true, [&](const std::uint8_t* src, stream_planes& p, shown_picture&) {
+                picture_encode(*state, src, p, {});
             });
-        picture_encode_start();
+        picture_encode_start(*state);
         const result dith =
-            measure(pictures, true, [](const std::uint8_t* src, stream_planes& p, shown_picture&) {
-                picture_encode(src, p, {true});
+            measure(pictures, true, [&](const std::uint8_t* src, stream_planes& p, shown_picture&) {
+                picture_encode(*state, src, p, {true});
             });
         const result bound = measure(
             pictures, false, [](const std::uint8_t* src, stream_planes&, shown_picture& shown) {
@@ -316,6 +317,7 @@ int run_corpus(const char* list_path, const std::string& half, int frames) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const picture_encode_owner state = picture_encode_create();
     int frames = 50;
     bool frames_given = false;
     const char* test_stream = nullptr;
@@ -371,20 +373,20 @@ int main(int argc, char** argv) {
                           [](const std::uint8_t* src, stream_planes& p, shown_picture&) {
                               quality_naive(src, p);
                           });
-        picture_encode_start();
+        picture_encode_start(*state);
         r.alone = measure(c.pictures, true,
-                          [](const std::uint8_t* src, stream_planes& p, shown_picture&) {
-                              picture_encode(src, p, {false, false});
+                          [&](const std::uint8_t* src, stream_planes& p, shown_picture&) {
+                              picture_encode(*state, src, p, {false, false});
                           });
-        picture_encode_start();
+        picture_encode_start(*state);
         r.enc = measure(c.pictures, true,
-                        [](const std::uint8_t* src, stream_planes& p, shown_picture&) {
-                            picture_encode(src, p, {});
+                        [&](const std::uint8_t* src, stream_planes& p, shown_picture&) {
+                            picture_encode(*state, src, p, {});
                         });
-        picture_encode_start();
+        picture_encode_start(*state);
         r.dith = measure(c.pictures, true,
-                         [](const std::uint8_t* src, stream_planes& p, shown_picture&) {
-                             picture_encode(src, p, {true});
+                         [&](const std::uint8_t* src, stream_planes& p, shown_picture&) {
+                             picture_encode(*state, src, p, {true});
                          });
         r.bound = measure(
             c.pictures, false, [](const std::uint8_t* src, stream_planes&, shown_picture& shown) {

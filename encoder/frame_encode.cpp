@@ -5,28 +5,19 @@
 
 #include <algorithm>
 
-namespace {
-
-struct {
-    stream_planes planes;
-    bool first = true; // the next frame is a stream's first
-} frame_state;
-
-} // namespace
-
-void frame_encode_start() {
-    picture_encode_start();
-    frame_state.first = true;
+void frame_encode_start(frame_encode_state& s) {
+    picture_encode_start(*s.picture);
+    s.first = true;
 }
 
-void frame_encode(const std::uint8_t* rgb, const std::uint8_t* samples,
+void frame_encode(frame_encode_state& s, const std::uint8_t* rgb, const std::uint8_t* samples,
                   const picture_options& options, stream_frame& out) {
-    picture_encode(rgb, frame_state.planes, options);
-    std::copy(samples, samples + stream_audio_bytes, frame_state.planes.audio.begin());
+    picture_encode(*s.picture, rgb, s.planes, options);
+    std::copy(samples, samples + stream_audio_bytes, s.planes.audio.begin());
     // A stream never begins with a well-known format's signature.
-    if (frame_state.first)
-        frame_pack_first(frame_state.planes, out);
+    if (s.first)
+        frame_pack_first(s.planes, out);
     else
-        frame_pack(frame_state.planes, out);
-    frame_state.first = false;
+        frame_pack(s.planes, out);
+    s.first = false;
 }

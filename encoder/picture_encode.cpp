@@ -45,6 +45,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -120,8 +121,10 @@ struct cell_choice {
     std::uint8_t one, two; // blends of values 1 and 2
 };
 
-struct {
-    bool ready;
+} // namespace
+
+// What the encoder keeps from one picture to the next, its tables and the work of a picture.
+struct picture_encode_state {
     colour6 blend[blends];
     float blend_length2[blends];
     float blend_luma[blends];                   // 0..1, from the blend's RGB
@@ -157,7 +160,9 @@ struct {
     float trial_cost[background_tries + 1][cells];
     int held_try; // the try of the previous background
     cell_choice best[cells];
-} enc;
+};
+
+namespace {
 
 // The threads a frame's work runs on: 'asked', at most one a cell row; with 0 every core, at
 // most most_threads (past that, starting threads and waiting at the wavefront cost more than
@@ -171,19 +176,40 @@ int thread_count(int asked) {
     return std::clamp(n, 1, static_cast<int>(stream_cell_rows));
 }
 
-// f(cell) for every cell, on 'threads' threads each taking a run of cells: for work where every
-// cell reads and writes only its own.
-template <class F> void run_cells(int threads, const F& f) {
-    const auto run = [&](int t) {
-        for (int cell = cells * t / threads; cell < cells * (t + 1) / threads; ++cell)
-            f(cell);
+// run(t, n) for t = 0 .. n - 1, each on a thread of its own: n is 'threads', or fewer when no
+// more threads can be started (a memory limit may refuse a thread's stack); the caller takes
+// t = 0. The helpers wait until n is known.
+template <class F> void run_threads(int threads, const F& run) {
+    std::atomic<int> count{0};
+    const auto helper = [&](int t) {
+        int n;
+        while ((n = count.load(std::memory_order_acquire)) == 0)
+            std::this_thread::yield();
+        run(t, n);
     };
     std::vector<std::thread> helpers;
-    for (int t = 1; t < threads; ++t)
-        helpers.emplace_back(run, t);
-    run(0);
+    helpers.reserve(static_cast<std::size_t>(threads));
+    for (int t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(helper, t);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    const int n = static_cast<int>(helpers.size()) + 1;
+    count.store(n, std::memory_order_release);
+    run(0, n);
     for (std::thread& h : helpers)
         h.join();
+}
+
+// f(cell) for every cell, each thread taking a run of cells: for work where every cell reads and
+// writes only its own.
+template <class F> void run_cells(int threads, const F& f) {
+    run_threads(threads, [&](int t, int n) {
+        for (int cell = cells * t / n; cell < cells * (t + 1) / n; ++cell)
+            f(cell);
+    });
 }
 
 // f(cell) for every cell, each after its left and top neighbours: a wavefront, the cell rows
@@ -192,24 +218,18 @@ template <class F> void run_wavefront(int threads, const F& f) {
     std::atomic<int> done[stream_cell_rows]; // cells done in each row
     for (std::atomic<int>& d : done)
         d.store(0, std::memory_order_relaxed);
-    const auto run = [&](int t) {
-        for (int r = t; r < stream_cell_rows; r += threads)
+    run_threads(threads, [&](int t, int n) {
+        for (int r = t; r < stream_cell_rows; r += n)
             for (int c = 0; c < stream_columns; ++c) {
                 while (r > 0 && done[r - 1].load(std::memory_order_acquire) <= c)
                     std::this_thread::yield();
                 f(r * stream_columns + c);
                 done[r].store(c + 1, std::memory_order_release);
             }
-    };
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < threads; ++t)
-        helpers.emplace_back(run, t);
-    run(0);
-    for (std::thread& h : helpers)
-        h.join();
+    });
 }
 
-void encode_setup() {
+void encode_setup(picture_encode_state& enc) {
     for (int v = 0; v < 256; ++v)
         enc.linear[v] = oklab_linear_table[v];
     int k = 0;
@@ -232,12 +252,11 @@ void encode_setup() {
         }
     enc.previous_background = enc.black;
     enc.has_previous = false;
-    enc.ready = true;
 }
 
 // A cut: the colour histograms of this picture and the previous one differ by more than
 // cut_share of the pixels. Keeps this picture's histogram for the next frame.
-bool is_cut(const std::uint8_t* rgb) {
+bool is_cut(picture_encode_state& enc, const std::uint8_t* rgb) {
     std::memcpy(enc.previous_histogram, enc.histogram, sizeof enc.histogram);
     std::memset(enc.histogram, 0, sizeof enc.histogram);
     for (std::size_t p = 0; p < picture_rgb_bytes; p += 3)
@@ -249,7 +268,7 @@ bool is_cut(const std::uint8_t* rgb) {
 }
 
 // Step 1 for one cell.
-void measure_cell(const std::uint8_t* rgb, int cell) {
+void measure_cell(picture_encode_state& enc, const std::uint8_t* rgb, int cell) {
     {
         const int r = cell / stream_columns, c = cell % stream_columns;
         float channel[6][16]; // the cell's pixels channel by channel, so that loops run over pixels
@@ -321,7 +340,7 @@ inline float sum_min(const float* a, const float* b) {
 }
 
 // The best pair of blends for one cell whose fixed blends leave per-pixel errors 'fixed'.
-float choose_pair(int cell, const float* fixed, cell_choice& out) {
+float choose_pair(picture_encode_state& enc, int cell, const float* fixed, cell_choice& out) {
     const float(*error)[16] = enc.error[cell];
     float alone[blends];
     for (int k = 0; k < blends; ++k)
@@ -361,10 +380,10 @@ float choose_pair(int cell, const float* fixed, cell_choice& out) {
 // Step 2 without a background, and what each background would save in each cell. A background
 // may replace one of the cell's blends, so the saving is rated against the three blends the cell
 // wants most: its pair and the blend that best completes it.
-void choose_bare(int cell) {
+void choose_bare(picture_encode_state& enc, int cell) {
     {
         const float(*error)[16] = enc.error[cell];
-        const float cost = choose_pair(cell, error[enc.black], enc.bare[cell]);
+        const float cost = choose_pair(enc, cell, error[enc.black], enc.bare[cell]);
         enc.bare_cost[cell] = cost;
         float with_one[16], with_two[16], with_both[16];
         for (int i = 0; i < 16; ++i) {
@@ -393,7 +412,7 @@ void choose_bare(int cell) {
 }
 
 // Step 2 with a background for one cell, redone only where it can save anything: the cost.
-float choose_with(int background, int cell, cell_choice& choice) {
+float choose_with(picture_encode_state& enc, int background, int cell, cell_choice& choice) {
     if (enc.gain[cell][background] <= 0) {
         choice = enc.bare[cell];
         return enc.bare_cost[cell];
@@ -402,7 +421,7 @@ float choose_with(int background, int cell, cell_choice& choice) {
     float fixed[16];
     for (int i = 0; i < 16; ++i)
         fixed[i] = std::min(error[enc.black][i], error[background][i]);
-    return choose_pair(cell, fixed, choice);
+    return choose_pair(enc, cell, fixed, choice);
 }
 
 // The byte offset of pixel i of a cell in an rgb24 picture.
@@ -439,7 +458,7 @@ bool smooth_at(const std::uint8_t* rgb, int x, int y) {
 
 // Which pixels stay put since the previous frame, which are held, where the source is smooth,
 // and what changing each one's blend costs.
-void find_still(const std::uint8_t* rgb) {
+void find_still(picture_encode_state& enc, const std::uint8_t* rgb) {
     long still_pixels = 0;
     for (int cell = 0; cell < cells; ++cell) {
         const int r = cell / stream_columns, c = cell % stream_columns;
@@ -461,7 +480,7 @@ void find_still(const std::uint8_t* rgb) {
 
 // The pixels of a cell that hold its pair: held, and not where the source is smooth (there a
 // held pair would leave a stale cell standing out from its neighbours).
-inline int held_count(int cell) {
+inline int held_count(picture_encode_state& enc, int cell) {
     int n = 0;
     for (int i = 0; i < 16; ++i)
         n += enc.kept[cell][i] && !enc.smooth[cell][i];
@@ -479,7 +498,7 @@ inline float sum_min3(const float* a, const float* b, const float* c) {
 
 // A cell keeps its previous pair, or else one blend of it, unless the new pair saves more than
 // its allowance: pair_margin of the cost, times the share of its pixels that are held.
-void keep_pair(int background, int cell) {
+void keep_pair(picture_encode_state& enc, int background, int cell) {
     {
         const cell_choice& was = enc.previous_pair[cell];
         cell_choice& now = enc.best[cell];
@@ -488,7 +507,7 @@ void keep_pair(int background, int cell) {
             now = was;
             return;
         }
-        const int held = held_count(cell);
+        const int held = held_count(enc, cell);
         if (held == 0) return;
         const float(*error)[16] = enc.error[cell];
         float fixed[16];
@@ -515,7 +534,7 @@ void keep_pair(int background, int cell) {
 // The background and every cell's pair (steps 2 and 3 after step 1 and choose_bare); with a
 // previous frame of the same scene its background stays unless a change saves more than
 // background_margin. The cells' costs are summed in cell order whatever the threads.
-int choose_background(int threads) {
+int choose_background(picture_encode_state& enc, int threads) {
     double total_gain[blends] = {};
     for (int cell = 0; cell < cells; ++cell)
         for (int k = 0; k < blends; ++k)
@@ -533,7 +552,7 @@ int choose_background(int threads) {
         tries[n++] = enc.previous_background;
     run_cells(threads, [&](int cell) {
         for (int i = 0; i < n; ++i)
-            enc.trial_cost[i][cell] = choose_with(tries[i], cell, enc.trial[i][cell]);
+            enc.trial_cost[i][cell] = choose_with(enc, tries[i], cell, enc.trial[i][cell]);
     });
     double best = -1, held = -1;
     int background = enc.black;
@@ -562,7 +581,8 @@ inline void set_value(stream_planes& out, int x, int y, int value) {
 }
 
 // The cell's four blends in value order.
-inline void cell_blends(int background, const cell_choice& ch, int out[4]) {
+inline void cell_blends(picture_encode_state& enc, int background, const cell_choice& ch,
+                        int out[4]) {
     out[0] = background;
     out[1] = ch.one;
     out[2] = ch.two;
@@ -572,7 +592,7 @@ inline void cell_blends(int background, const cell_choice& ch, int out[4]) {
 // Where the pixel's source stays put and the cell still offers its previous blend, its value;
 // otherwise -1. Where the source is smooth around it, only if that blend is within smooth_levels
 // of luma of 'fresh', the blend the pixel would take afresh.
-inline int offered_value(int cell, int i, const int set[4], int fresh) {
+inline int offered_value(picture_encode_state& enc, int cell, int i, const int set[4], int fresh) {
     if (!enc.continuing || !enc.still[cell][i]) return -1;
     if (enc.smooth[cell][i] &&
         std::fabs(enc.blend_luma[enc.previous_blend[cell][i]] - enc.blend_luma[fresh]) * 255 >
@@ -587,15 +607,15 @@ inline int offered_value(int cell, int i, const int set[4], int fresh) {
 
 // The same where the pixel is also held (its source within still_levels of the one its blend
 // was chosen for).
-inline int kept_value(int cell, int i, const int set[4], int fresh) {
-    return enc.kept[cell][i] ? offered_value(cell, i, set, fresh) : -1;
+inline int kept_value(picture_encode_state& enc, int cell, int i, const int set[4], int fresh) {
+    return enc.kept[cell][i] ? offered_value(enc, cell, i, set, fresh) : -1;
 }
 
 // The border term for one cell whose left and top neighbours are chosen: added to the errors of
 // its border pixels; then the cell takes the cheapest pair with it among its own blends, its
 // previous frame's and the blends its neighbours show at the border, the previous pair keeping
 // its allowance.
-void agree_edges(int cell, int background) {
+void agree_edges(picture_encode_state& enc, int cell, int background) {
     const int r = cell / stream_columns, c = cell % stream_columns;
     float(*error)[16] = enc.error[cell];
     int candidates[4 + 8];
@@ -643,14 +663,14 @@ void agree_edges(int cell, int background) {
                                                static_cast<std::uint8_t>(candidates[b])};
         }
     if (!enc.continuing) return;
-    const int held = held_count(cell);
+    const int held = held_count(enc, cell);
     if (held > 0 &&
         sum_min3(fixed, error[was.one], error[was.two]) <= best * (1 + pair_margin * held / 16))
         enc.best[cell] = was;
 }
 
 // A cell none of whose pixels moved keeps its pair, so a still picture gives identical frames.
-void keep_still_pair(int cell) {
+void keep_still_pair(picture_encode_state& enc, int cell) {
     if (enc.continuing &&
         std::all_of(enc.kept[cell], enc.kept[cell] + 16, [](bool kept) { return kept; }))
         enc.best[cell] = enc.previous_pair[cell];
@@ -658,20 +678,20 @@ void keep_still_pair(int cell) {
 
 // Step 4 for one cell whose left and top neighbours are done: its pair's holds and edges, then
 // its pixels' values.
-void assign_cell(int background, int cell, stream_planes& out) {
+void assign_cell(picture_encode_state& enc, int background, int cell, stream_planes& out) {
     {
         const int r = cell / stream_columns, c = cell % stream_columns;
-        if (enc.continuing) keep_pair(background, cell);
-        if (enc.edges) agree_edges(cell, background);
-        keep_still_pair(cell);
+        if (enc.continuing) keep_pair(enc, background, cell);
+        if (enc.edges) agree_edges(enc, cell, background);
+        keep_still_pair(enc, cell);
         int set[4];
-        cell_blends(background, enc.best[cell], set);
+        cell_blends(enc, background, enc.best[cell], set);
         for (int i = 0; i < 16; ++i) {
             int value = 0;
             for (int v = 1; v < 4; ++v)
                 if (enc.error[cell][set[v]][i] < enc.error[cell][set[value]][i]) value = v;
             // A held pixel keeps its blend unless another is closer by blend_margin.
-            const int kept = kept_value(cell, i, set, set[value]);
+            const int kept = kept_value(enc, cell, i, set, set[value]);
             if (kept >= 0 &&
                 enc.error[cell][set[kept]][i] <= enc.error[cell][set[value]][i] + blend_margin)
                 value = kept;
@@ -686,14 +706,14 @@ void assign_cell(int background, int cell, stream_planes& out) {
 // closest to its colour, counting the mix's grain (mix_spread of its spread), and shows the
 // second blend where the mix's share of it passes the pattern's threshold. A pixel whose mix and
 // source do not change shows the same value in every frame.
-void assign_cell_dithered(int background, int cell, stream_planes& out) {
+void assign_cell_dithered(picture_encode_state& enc, int background, int cell, stream_planes& out) {
     {
         const int r = cell / stream_columns, c = cell % stream_columns;
-        if (enc.continuing) keep_pair(background, cell);
-        if (enc.edges) agree_edges(cell, background);
-        keep_still_pair(cell);
+        if (enc.continuing) keep_pair(enc, background, cell);
+        if (enc.edges) agree_edges(enc, cell, background);
+        keep_still_pair(enc, cell);
         int set[4];
-        cell_blends(background, enc.best[cell], set);
+        cell_blends(enc, background, enc.best[cell], set);
         for (int i = 0; i < 16; ++i) {
             const colour6& s = enc.source[cell][i];
             int value = 0;
@@ -701,8 +721,8 @@ void assign_cell_dithered(int background, int cell, stream_planes& out) {
                 if (enc.error[cell][set[v]][i] < enc.error[cell][set[value]][i]) value = v;
             // A pixel whose source stays put favours its blend: a choice that shows it is cheaper
             // by the allowance; a held one shows it wherever its mix has it.
-            const int offered = offered_value(cell, i, set, set[value]);
-            const int kept = kept_value(cell, i, set, set[value]);
+            const int offered = offered_value(enc, cell, i, set, set[value]);
+            const int kept = kept_value(enc, cell, i, set, set[value]);
             const auto bonus = [&](int u, int v) {
                 return u == offered || v == offered ? blend_margin : 0;
             };
@@ -748,30 +768,39 @@ void assign_cell_dithered(int background, int cell, stream_planes& out) {
 
 } // namespace
 
-void picture_encode_start() {
-    if (!enc.ready) encode_setup();
+picture_encode_owner picture_encode_create() {
+    picture_encode_owner s(new picture_encode_state(), picture_encode_free);
+    encode_setup(*s);
+    return s;
+}
+
+void picture_encode_free(picture_encode_state* s) {
+    delete s;
+}
+
+void picture_encode_start(picture_encode_state& enc) {
     enc.has_previous = false;
     enc.previous_background = enc.black;
 }
 
-void picture_encode(const std::uint8_t* rgb, stream_planes& out, const picture_options& options) {
-    if (!enc.ready) encode_setup();
-    const bool cut = is_cut(rgb);
+void picture_encode(picture_encode_state& enc, const std::uint8_t* rgb, stream_planes& out,
+                    const picture_options& options) {
+    const bool cut = is_cut(enc, rgb);
     enc.continuing = options.steady && enc.has_previous && !cut;
     enc.extra = options.steady ? enc.row_cost : enc.no_extra;
     enc.edges = options.steady;
     if (options.steady && cut) enc.previous_background = enc.black;
     const int threads = thread_count(options.threads);
-    find_still(rgb);
+    find_still(enc, rgb);
     run_cells(threads, [&](int cell) {
-        measure_cell(rgb, cell);
-        choose_bare(cell);
+        measure_cell(enc, rgb, cell);
+        choose_bare(enc, cell);
     });
-    const int background = choose_background(threads);
+    const int background = choose_background(enc, threads);
     if (options.dither)
-        run_wavefront(threads, [&](int cell) { assign_cell_dithered(background, cell, out); });
+        run_wavefront(threads, [&](int cell) { assign_cell_dithered(enc, background, cell, out); });
     else
-        run_wavefront(threads, [&](int cell) { assign_cell(background, cell, out); });
+        run_wavefront(threads, [&](int cell) { assign_cell(enc, background, cell, out); });
     for (int cell = 0; cell < cells; ++cell) {
         const cell_choice& ch = enc.best[cell];
         out.colour[cell] = static_cast<std::uint8_t>(enc.first[ch.one] << 4 | enc.first[ch.two]);

@@ -97,7 +97,8 @@ int demogen(const char* name, int frames, bool test) {
     static stream_planes planes;
     static stream_frame frame;
     static std::uint8_t rgb[picture_rgb_bytes];
-    frame_encode_start();
+    static frame_encode_state encoding;
+    frame_encode_start(encoding);
     // The demo's pictures go through the same delay as an encoded video's, so the ball lands as
     // its note is heard. The stream keeps its length and its tune: the closing frames, which would
     // show the last two pictures over silence, are left out.
@@ -116,7 +117,7 @@ int demogen(const char* name, int frames, bool test) {
             const double beat = static_cast<double>(first_sample % note_samples) / note_samples;
             demo_scene_frame(t, beat, rgb);
             const frame_delay_frame shown = frame_delay_push(rgb, planes.audio.data());
-            frame_encode(shown.rgb, shown.audio, {}, frame);
+            frame_encode(encoding, shown.rgb, shown.audio, {}, frame);
         }
         if (std::fwrite(frame.data(), 1, frame.size(), out) != frame.size()) break;
     }

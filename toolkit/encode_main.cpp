@@ -6,6 +6,7 @@
 #include "encoder/frame_encode.h"
 #include "encoder/sound.h"
 #include "format/constants.h"
+#include "media/media_ahead.h"
 #include "media/media_in.h"
 #include "os/console.h"
 #include "os/files.h"
@@ -72,10 +73,10 @@ int open_source(const char* folder, const char* wav, const std::string& video, b
 }
 
 // One frame of the stream, made and written. 1, or 0 with a message in error.
-int write_frame(out_file& out, const frame_delay_frame& f, const picture_options& options,
-                std::string& error) {
+int write_frame(out_file& out, frame_encode_state& encoding, const frame_delay_frame& f,
+                const picture_options& options, std::string& error) {
     static stream_frame frame;
-    frame_encode(f.rgb, f.audio, options, frame);
+    frame_encode(encoding, f.rgb, f.audio, options, frame);
     return out_write(out, frame.data(), frame.size(), error);
 }
 
@@ -226,12 +227,17 @@ int encode(const char* input, const char* output, const char* wav, job_options& 
     long frames = 0;
     int got;
     frame_delay_open();
-    frame_encode_start();
-    while ((got = media_read(rgb, sound, error)) == 1) {
-        if (!write_frame(out, frame_delay_push(rgb, sound), job.picture, error)) break;
+    static frame_encode_state encoding;
+    frame_encode_start(encoding);
+    // ffmpeg's pictures are read ahead while each picture is encoded.
+    static media_ahead_state ahead;
+    media_ahead_start(ahead, folder == nullptr);
+    while ((got = media_ahead_read(ahead, rgb, sound, error)) == 1) {
+        if (!write_frame(out, encoding, frame_delay_push(rgb, sound), job.picture, error)) break;
         ++frames;
         if (show) progress_show(frames, expected_frames, false);
     }
+    media_ahead_stop(ahead);
     const long clipped = media_clipped_samples();
     media_close();
     if (got != 0 || !error.empty()) {
@@ -240,7 +246,7 @@ int encode(const char* input, const char* output, const char* wav, job_options& 
     }
     if (frames == 0) return program_fail(std::string(input) + ": no pictures");
     for (frame_delay_frame closing; frame_delay_drain(closing); ++frames)
-        if (!write_frame(out, closing, job.picture, error)) return program_fail(error);
+        if (!write_frame(out, encoding, closing, job.picture, error)) return program_fail(error);
     if (!out_close(out, error)) return program_fail(error);
     out_keep();
     if (show) progress_show(frames, frames, true);

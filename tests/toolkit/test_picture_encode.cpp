@@ -79,6 +79,7 @@ struct exact_case {
 class PictureEncodeExact : public ::testing::TestWithParam<exact_case> {};
 
 TEST_P(PictureEncodeExact, ShowablePictureComesBackExactly) {
+    const picture_encode_owner encoder = picture_encode_create();
     const exact_case& tc = GetParam();
     static stream_planes source, encoded;
     calm_random_planes(tc.seed, source);
@@ -89,8 +90,8 @@ TEST_P(PictureEncodeExact, ShowablePictureComesBackExactly) {
     source.colour[stream_bg_b] = static_cast<std::uint8_t>(bg_b);
     const std::vector<std::uint8_t> want = blend_of(source);
     encoded = {};
-    picture_encode_start();
-    picture_encode(want.data(), encoded, {tc.dither});
+    picture_encode_start(*encoder);
+    picture_encode(*encoder, want.data(), encoded, {tc.dither});
     EXPECT_EQ(blend_of(encoded), want);
 }
 
@@ -104,14 +105,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, PictureEncodeExact,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PictureEncode, ValueThreeIsEntryZeroInBothSets) {
+    const picture_encode_owner encoder = picture_encode_create();
     // A dark grey picture (entry 0) must be drawn with value 3 or with colours that are entry 0.
     std::vector<std::uint8_t> grey(picture_rgb_bytes, 31);
     static stream_planes p;
-    picture_encode(grey.data(), p, {});
+    picture_encode(*encoder, grey.data(), p, {});
     EXPECT_EQ(blend_of(p), grey);
 }
 
 TEST(PictureEncode, NaturalPictureBeatsNaiveAndGoesHalfwayToTheBound) {
+    const picture_encode_owner state = picture_encode_create();
     quality_sum naive, encoder, bound;
     std::vector<std::uint8_t> source(picture_rgb_bytes), shown(picture_rgb_bytes);
     static stream_planes p;
@@ -119,7 +122,7 @@ TEST(PictureEncode, NaturalPictureBeatsNaiveAndGoesHalfwayToTheBound) {
         landscape_frame(t, picture_width, picture_height, source.data());
         quality_naive(source.data(), p);
         quality_add(naive, source.data(), blend_of(p).data());
-        picture_encode(source.data(), p, {});
+        picture_encode(*state, source.data(), p, {});
         quality_add(encoder, source.data(), blend_of(p).data());
         quality_bound(source.data(), shown.data());
         quality_add(bound, source.data(), shown.data());
@@ -138,43 +141,46 @@ bool same_planes(const stream_planes& a, const stream_planes& b) {
 }
 
 TEST(PictureEncode, StillSourceGivesIdenticalFrames) {
+    const picture_encode_owner encoder = picture_encode_create();
     std::vector<std::uint8_t> source(picture_rgb_bytes);
     landscape_frame(0, picture_width, picture_height, source.data());
     static stream_planes first, next;
     for (const bool dither : {false, true}) {
-        picture_encode_start();
-        picture_encode(source.data(), first, {dither});
+        picture_encode_start(*encoder);
+        picture_encode(*encoder, source.data(), first, {dither});
         for (int t = 1; t < 5; ++t) {
-            picture_encode(source.data(), next, {dither});
+            picture_encode(*encoder, source.data(), next, {dither});
             EXPECT_TRUE(same_planes(next, first)) << "dither " << dither << " frame " << t;
         }
     }
 }
 
 TEST(PictureEncode, FrameAfterACutIsChosenAfresh) {
+    const picture_encode_owner encoder = picture_encode_create();
     std::vector<std::uint8_t> before(picture_rgb_bytes), after(picture_rgb_bytes);
     landscape_pan_frame(0, picture_width, picture_height, after.data());
     static stream_planes fresh, cut;
-    picture_encode_start();
-    picture_encode(after.data(), fresh, {});
-    picture_encode_start();
+    picture_encode_start(*encoder);
+    picture_encode(*encoder, after.data(), fresh, {});
+    picture_encode_start(*encoder);
     for (int t = 60; t < 75; ++t) {
         landscape_zoom_frame(t, picture_width, picture_height, before.data(), 1);
-        picture_encode(before.data(), cut, {});
+        picture_encode(*encoder, before.data(), cut, {});
     }
-    picture_encode(after.data(), cut, {});
+    picture_encode(*encoder, after.data(), cut, {});
     EXPECT_TRUE(same_planes(cut, fresh));
 }
 
 // Background changes over frames first to last of the zoom (one sample a pixel, for speed).
 int zoom_switches(const picture_options& options, int first, int last) {
+    const picture_encode_owner encoder = picture_encode_create();
     std::vector<std::uint8_t> source(picture_rgb_bytes);
     static stream_planes p;
     int switches = 0, background = -1;
-    picture_encode_start();
+    picture_encode_start(*encoder);
     for (int t = first; t <= last; ++t) {
         landscape_zoom_frame(t, picture_width, picture_height, source.data(), 1);
-        picture_encode(source.data(), p, options);
+        picture_encode(*encoder, source.data(), p, options);
         const int now = (p.colour[stream_bg_a] & 15) << 4 | (p.colour[stream_bg_b] & 15);
         switches += background >= 0 && now != background;
         background = now;
@@ -189,13 +195,14 @@ TEST(PictureEncode, ZoomKeepsItsBackground) {
 }
 
 TEST(PictureEncode, FlatGreyIsNotDrawnAsBlackRowsOverWhite) {
+    const picture_encode_owner encoder = picture_encode_create();
     // Grey 142 is exactly the blend of entries 0 and 1 (31 and 253), rows 222 luma levels apart.
     std::vector<std::uint8_t> grey(picture_rgb_bytes, 142), first(picture_width * picture_height),
         second(first.size());
     static stream_planes p;
     for (const bool steady : {false, true}) {
-        picture_encode_start();
-        picture_encode(grey.data(), p, {false, steady});
+        picture_encode_start(*encoder);
+        picture_encode(*encoder, grey.data(), p, {false, steady});
         quality_rows(p, first.data(), second.data());
         quality_stripes stripes;
         quality_add_stripes(stripes, first.data(), second.data());
@@ -229,13 +236,14 @@ void zoom_with_still_patch(int t, std::vector<std::uint8_t>& rgb) {
 
 // Frames of the patch whose blend differs from the frame before, over 12 frames of the zoom.
 int patch_changes(const picture_options& options) {
+    const picture_encode_owner encoder = picture_encode_create();
     std::vector<std::uint8_t> source(picture_rgb_bytes), before, now;
     static stream_planes p;
     int changes = 0;
-    picture_encode_start();
+    picture_encode_start(*encoder);
     for (int t = 20; t < 32; ++t) {
         zoom_with_still_patch(t, source);
-        picture_encode(source.data(), p, options);
+        picture_encode(*encoder, source.data(), p, options);
         now = blend_of(p);
         bool changed = false;
         for (int y = 8; y < 16; ++y)
@@ -255,6 +263,7 @@ TEST(PictureEncode, StillPatchInAZoomKeepsItsBlends) {
 }
 
 TEST(PictureEncode, DitherShowsEntryZeroOnlyWhereItIsNearest) {
+    const picture_encode_owner encoder = picture_encode_create();
     // Without steady choices both ways choose the same colours; the plain picture shows each
     // pixel's nearest, so entry 0's blend may show dithered only where it shows plain.
     std::vector<std::uint8_t> source(picture_rgb_bytes);
@@ -264,10 +273,10 @@ TEST(PictureEncode, DitherShowsEntryZeroOnlyWhereItIsNearest) {
         landscape_frame(t, picture_width, picture_height, source.data());
         for (std::size_t i = 0; i < source.size(); ++i)
             source[i] = static_cast<std::uint8_t>(source[i] * 3 / 5); // a darker evening
-        picture_encode_start();
-        picture_encode(source.data(), plain, {false, false});
-        picture_encode_start();
-        picture_encode(source.data(), dithered, {true, false});
+        picture_encode_start(*encoder);
+        picture_encode(*encoder, source.data(), plain, {false, false});
+        picture_encode_start(*encoder);
+        picture_encode(*encoder, source.data(), dithered, {true, false});
         ASSERT_EQ(plain.colour, dithered.colour) << "frame " << t;
         const std::vector<std::uint8_t> a = blend_of(plain), b = blend_of(dithered);
         for (std::size_t i = 0; i < a.size(); i += 3) {
@@ -282,6 +291,7 @@ TEST(PictureEncode, DitherShowsEntryZeroOnlyWhereItIsNearest) {
 }
 
 TEST(PictureEncode, MovingGradientShowsNoCellEdges) {
+    const picture_encode_owner encoder = picture_encode_create();
     // A diagonal colour ramp that moves half a level a frame, where cells that each keep their
     // own choices show as blocks: over 16 frames the luma steps across cell borders stay within
     // 12 % of the source's ratio to the steps inside cells, both ways, plain and dithered.
@@ -289,7 +299,7 @@ TEST(PictureEncode, MovingGradientShowsNoCellEdges) {
     static stream_planes p;
     for (const bool dither : {false, true}) {
         quality_edges original, shown;
-        picture_encode_start();
+        picture_encode_start(*encoder);
         for (int t = 0; t < 16; ++t) {
             for (int y = 0; y < picture_height; ++y)
                 for (int x = 0; x < picture_width; ++x) {
@@ -301,7 +311,7 @@ TEST(PictureEncode, MovingGradientShowsNoCellEdges) {
                     q[2] = static_cast<std::uint8_t>(90 + 140 * u);
                 }
             quality_add_edges(original, source.data());
-            picture_encode(source.data(), p, {dither});
+            picture_encode(*encoder, source.data(), p, {dither});
             quality_add_edges(shown, blend_of(p).data());
         }
         for (int d = 0; d < 2; ++d)
@@ -311,6 +321,7 @@ TEST(PictureEncode, MovingGradientShowsNoCellEdges) {
 }
 
 TEST(PictureEncode, FlatCellsOfOneColourChooseTheSameBlend) {
+    const picture_encode_owner encoder = picture_encode_create();
     // A flat colour with a small feature of two other colours in every third column of cells:
     // the flat cells beside a featured one (whose own choice is a compromise) must show the flat
     // colour as every other flat cell does, blend for blend, plain and dithered.
@@ -337,8 +348,8 @@ TEST(PictureEncode, FlatCellsOfOneColourChooseTheSameBlend) {
                         static_cast<std::uint8_t>(rgb[ch]);
             }
         for (const bool dither : {false, true}) {
-            picture_encode_start();
-            picture_encode(source.data(), p, {dither});
+            picture_encode_start(*encoder);
+            picture_encode(*encoder, source.data(), p, {dither});
             const std::vector<std::uint8_t> blend = blend_of(p);
             // Every flat cell against the first (cell column 0, row 0), pixel for pixel.
             int differing = 0;
@@ -366,6 +377,7 @@ TEST(PictureEncode, FlatCellsOfOneColourChooseTheSameBlend) {
 // average within 3 levels of luma dithered (a held source may lag by up to 2 levels); plain,
 // where a nearly still picture's calm hold adds to the lag, within 6.
 TEST(PictureEncode, SlowFadeDoesNotLeaveTheHeldPictureBehind) {
+    const picture_encode_owner encoder = picture_encode_create();
     const auto mean_luma = [](const std::vector<std::uint8_t>& rgb) {
         double sum = 0;
         for (std::size_t p = 0; p < rgb.size(); p += 3)
@@ -380,14 +392,14 @@ TEST(PictureEncode, SlowFadeDoesNotLeaveTheHeldPictureBehind) {
     };
     for (const bool dither : {false, true}) {
         static stream_planes p;
-        picture_encode_start();
+        picture_encode_start(*encoder);
         for (int t = 0; t < 60; ++t) {
             fade(t);
-            picture_encode(source.data(), p, {dither});
+            picture_encode(*encoder, source.data(), p, {dither});
         }
         const double held = mean_luma(blend_of(p));
-        picture_encode_start();
-        picture_encode(source.data(), p, {dither});
+        picture_encode_start(*encoder);
+        picture_encode(*encoder, source.data(), p, {dither});
         EXPECT_NEAR(held, mean_luma(blend_of(p)), dither ? 3.0 : 6.0)
             << (dither ? "dithered" : "plain");
     }
@@ -396,18 +408,19 @@ TEST(PictureEncode, SlowFadeDoesNotLeaveTheHeldPictureBehind) {
 // The same bytes on any number of threads: a zoom (every cell busy, the edge pass's wavefront
 // waiting on its neighbours), plain and dithered, on one thread, two and every core.
 TEST(PictureEncode, ThreadsGiveTheSameBytes) {
+    const picture_encode_owner encoder = picture_encode_create();
     std::vector<std::uint8_t> source(picture_rgb_bytes);
     for (const bool dither : {false, true}) {
         std::vector<std::vector<std::uint8_t>> first;
         for (const int threads : {1, 2, 0}) {
             static stream_planes p;
-            picture_encode_start();
+            picture_encode_start(*encoder);
             for (int t = 0; t < 12; ++t) {
                 landscape_zoom_frame(t, picture_width, picture_height, source.data());
                 picture_options options;
                 options.dither = dither;
                 options.threads = threads;
-                picture_encode(source.data(), p, options);
+                picture_encode(*encoder, source.data(), p, options);
                 std::vector<std::uint8_t> bytes(p.bitmap.begin(), p.bitmap.end());
                 bytes.insert(bytes.end(), p.colour.begin(), p.colour.end());
                 if (threads == 1)
