@@ -63,14 +63,15 @@ if(NOT SORVEL_SCDOC OR NOT SORVEL_RSVG)
 endif()
 
 # Manual pages: version and window title filled in, then scdoc, then gzip -9n (no name, no time: the same bytes
-# every build).
+# every build). scdoc writes a file of its own first, so that a page it refuses fails the build.
 set(sorvel_man_pages sorvel-player sorvel-encode sorvel-export sorvel-thumbnail sorvel-demogen)
 set(sorvel_man_files)
 foreach(page ${sorvel_man_pages})
   configure_file(${PROJECT_SOURCE_DIR}/man/${page}.1.scd ${sorvel_generated}/${page}.1.scd @ONLY)
   add_custom_command(OUTPUT ${sorvel_generated}/man/${page}.1.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${sorvel_generated}/man
-    COMMAND sh -c "\"$0\" <\"$1\" | gzip -9n >\"$2\"" ${SORVEL_SCDOC}
+    COMMAND sh -c "\"$0\" <\"$1\" >\"$2.roff\" && gzip -9n <\"$2.roff\" >\"$2\" && rm \"$2.roff\""
+      ${SORVEL_SCDOC}
       ${sorvel_generated}/${page}.1.scd ${sorvel_generated}/man/${page}.1.gz
     DEPENDS ${sorvel_generated}/${page}.1.scd
     COMMENT "Manual page ${page}(1)" VERBATIM)
