@@ -31,7 +31,7 @@ awk '!/\r$/ { bad = 1 } END { exit bad }' "$readme" || fail "a README line witho
 harness_ok "README.txt in CRLF, with the version"
 
 dlls() { x86_64-w64-mingw32-objdump -p "$work/zip/$top/$1" | awk '/DLL Name/ {print tolower($3)}' | sort | tr '\n' ' '; }
-[ "$(dlls sorvel-player.exe)" = "comdlg32.dll gdi32.dll kernel32.dll msvcrt.dll user32.dll winmm.dll " ] ||
+[ "$(dlls sorvel-player.exe)" = "comdlg32.dll gdi32.dll kernel32.dll msvcrt.dll shell32.dll user32.dll winmm.dll " ] ||
   fail "the player's DLLs: $(dlls sorvel-player.exe)"
 for tool in sorvel-encode.exe sorvel-export.exe; do
   [ "$(dlls $tool)" = "kernel32.dll msvcrt.dll shell32.dll user32.dll " ] || fail "$tool's DLLs: $(dlls $tool)"
