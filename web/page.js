@@ -422,20 +422,26 @@ const sorvelPage = {
     const attr = (el, key, value) => {
       if (el.getAttribute(key) !== value) el.setAttribute(key, value);
     };
+    const last = this.told;
+    this.told = m;
+    if (seekable && (!last || last.paused !== m.paused || m.frame !== last.frame + 1))
+      sorvelMedia.position(m);
+    // The controls are not on view while the stage fills the screen or the page is hidden: they
+    // are brought up to date when they are again (a DOM change at every picture costs the page a
+    // style pass for nothing).
+    if (document.hidden || (document.fullscreenElement && document.fullscreenElement === this.stage))
+      return;
     const label = m && m.paused ? 'Play' : 'Pause';
     set(this.pauseButton, 'textContent', label);
     attr(this.pauseButton, 'aria-label', label);
     set(this.seekBar, 'hidden', !seekable);
     set(this.time, 'hidden', !seekable);
-    const last = this.told;
-    this.told = m;
     if (!seekable) return;
     const now = clock(m.frame * m.frameMs), all = clock(m.frames * m.frameMs);
     set(this.seekBar, 'max', String(m.frames - 1));
     if (!this.dragging) set(this.seekBar, 'value', String(m.frame));
     attr(this.seekBar, 'aria-valuetext', `${now} of ${all}`);
     set(this.time, 'textContent', `${now} / ${all}`);
-    if (!last || last.paused !== m.paused || m.frame !== last.frame + 1) sorvelMedia.position(m);
   },
 
   // Asks the player to seek: {by: seconds}, {to: frame} or {at: seconds from the start}; to a
@@ -737,7 +743,9 @@ sorvelSound.onfail = () => sorvelPage.noOutput();
 sorvelVolume.load();
 document.addEventListener('keydown', (e) => sorvelPage.key(e, true));
 document.addEventListener('keyup', (e) => sorvelPage.key(e, false));
+document.addEventListener('fullscreenchange', () => sorvelPage.showState());
 document.addEventListener('visibilitychange', () => {
+  sorvelPage.showState();
   const w = sorvelPage.worker;
   if (w) w.postMessage({type: 'visible', value: !document.hidden});
   if (!document.hidden && sorvelPage.worker && !sorvelPage.wakeLock) sorvelPage.hold();
