@@ -42,9 +42,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -121,10 +126,28 @@ struct cell_choice {
     std::uint8_t one, two; // blends of values 1 and 2
 };
 
+// The helper threads of a state: started at the first picture that asks for them, kept until
+// the state is freed. Each pass of a picture's work is handed to all of them by a new
+// generation; the caller waits until 'remaining' helpers have reported.
+struct encode_pool {
+    std::vector<std::thread> helpers; // helpers[i] takes part i + 1 of a pass
+    int asked = 0;                    // helpers asked for so far; INT_MAX once one was refused
+    std::mutex lock;
+    std::condition_variable wake, done;
+    std::atomic<unsigned> generation{0};
+    std::atomic<int> remaining{0};
+    // Written under 'lock' before generation moves on, read by the helpers after it has.
+    void (*call)(const void* job, int t, int n) = nullptr;
+    const void* job = nullptr;
+    int count = 1; // threads taking part in the pass, the caller's included
+    bool stop = false;
+};
+
 } // namespace
 
 // What the encoder keeps from one picture to the next, its tables and the work of a picture.
 struct picture_encode_state {
+    encode_pool pool;
     colour6 blend[blends];
     float blend_length2[blends];
     float blend_luma[blends];                   // 0..1, from the blend's RGB
@@ -165,9 +188,9 @@ struct picture_encode_state {
 namespace {
 
 // The threads a frame's work runs on: 'asked', at most one a cell row; with 0 every core, at
-// most most_threads (past that, starting threads and waiting at the wavefront cost more than
-// they give: 30 s of 640 x 360 took 2.2 s on one thread, 1.1 on four, 1.0 on eight and 3.4 on
-// fifteen of a 15-core machine).
+// most most_threads (past that, waiting at the wavefront costs more than it gives: 30 s of
+// 640 x 360 took 2.2 s on one thread, 1.1 on four, 1.0 on eight and 3.4 on fifteen of a 15-core
+// machine, when every pass still started its own threads).
 constexpr int most_threads = 8;
 int thread_count(int asked) {
     const int n =
@@ -176,53 +199,132 @@ int thread_count(int asked) {
     return std::clamp(n, 1, static_cast<int>(stream_cell_rows));
 }
 
-// run(t, n) for t = 0 .. n - 1, each on a thread of its own: n is 'threads', or fewer when no
-// more threads can be started (a memory limit may refuse a thread's stack); the caller takes
-// t = 0. The helpers wait until n is known.
-template <class F> void run_threads(int threads, const F& run) {
-    std::atomic<int> count{0};
-    const auto helper = [&](int t) {
-        int n;
-        while ((n = count.load(std::memory_order_acquire)) == 0)
-            std::this_thread::yield();
-        run(t, n);
-    };
-    std::vector<std::thread> helpers;
-    helpers.reserve(static_cast<std::size_t>(threads));
-    for (int t = 1; t < threads; ++t) {
-        try {
-            helpers.emplace_back(helper, t);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    const int n = static_cast<int>(helpers.size()) + 1;
-    count.store(n, std::memory_order_release);
-    run(0, n);
-    for (std::thread& h : helpers)
-        h.join();
+// How long a thread waiting for the next pass or for the helpers to finish one checks before it
+// sleeps: the passes of a picture follow each other within microseconds, the pictures not.
+constexpr std::chrono::microseconds pool_spin{200};
+
+// A moment's pause in a loop that waits for another thread, easing the core's load.
+inline void pause_briefly() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
 }
 
-// f(cell) for every cell, each thread taking a run of cells: for work where every cell reads and
-// writes only its own.
-template <class F> void run_cells(int threads, const F& f) {
-    run_threads(threads, [&](int t, int n) {
-        for (int cell = cells * t / n; cell < cells * (t + 1) / n; ++cell)
-            f(cell);
+// Waits until ready() holds: checking, pausing between checks, for pool_spin, then asleep on
+// 'cv' (whoever makes ready() hold notifies it after taking the pool's lock).
+template <class F> void pool_wait(encode_pool& pool, std::condition_variable& cv, const F& ready) {
+    const auto until = std::chrono::steady_clock::now() + pool_spin;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= until) {
+            std::unique_lock<std::mutex> hold(pool.lock);
+            cv.wait(hold, ready);
+            return;
+        }
+        pause_briefly();
+    }
+}
+
+// Helper t: takes part t of every pass that runs on more than t threads and reports every pass;
+// ends when the state is freed.
+void pool_helper(encode_pool& pool, int t, unsigned seen) {
+    for (;;) {
+        pool_wait(pool, pool.wake,
+                  [&] { return pool.generation.load(std::memory_order_acquire) != seen; });
+        seen = pool.generation.load(std::memory_order_acquire);
+        if (pool.stop) return;
+        if (t < pool.count) pool.call(pool.job, t, pool.count);
+        if (pool.remaining.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            { const std::lock_guard<std::mutex> hold(pool.lock); }
+            pool.done.notify_one();
+        }
+    }
+}
+
+// Starts helpers until there are 'wanted'; once one cannot be started (a memory limit may refuse
+// a thread's stack) the state goes on with those it has and asks for no more.
+void pool_grow(encode_pool& pool, int wanted) {
+    while (pool.asked < wanted) {
+        ++pool.asked;
+        try {
+            pool.helpers.emplace_back(pool_helper, std::ref(pool),
+                                      static_cast<int>(pool.helpers.size()) + 1,
+                                      pool.generation.load(std::memory_order_relaxed));
+        } catch (const std::system_error&) {
+            pool.asked = INT_MAX;
+        } catch (const std::bad_alloc&) {
+            pool.asked = INT_MAX;
+        }
+    }
+}
+
+// Ends the helpers.
+void pool_end(encode_pool& pool) {
+    {
+        const std::lock_guard<std::mutex> hold(pool.lock);
+        pool.stop = true;
+        pool.generation.fetch_add(1, std::memory_order_release);
+    }
+    pool.wake.notify_all();
+    for (std::thread& h : pool.helpers)
+        h.join();
+    pool.helpers.clear();
+}
+
+// run(t, n) for t = 0 .. n - 1, each on a thread of its own: n is 'threads', or fewer when the
+// state has fewer helpers; the caller takes t = 0.
+template <class F> void run_threads(picture_encode_state& enc, int threads, const F& run) {
+    encode_pool& pool = enc.pool;
+    pool_grow(pool, threads - 1);
+    const int n = std::min(threads, static_cast<int>(pool.helpers.size()) + 1);
+    if (n == 1) {
+        run(0, 1);
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> hold(pool.lock);
+        pool.call = [](const void* job, int t, int count) {
+            (*static_cast<const F*>(job))(t, count);
+        };
+        pool.job = &run;
+        pool.count = n;
+        pool.remaining.store(static_cast<int>(pool.helpers.size()), std::memory_order_relaxed);
+        pool.generation.fetch_add(1, std::memory_order_release);
+    }
+    pool.wake.notify_all();
+    run(0, n);
+    pool_wait(pool, pool.done, [&] { return pool.remaining.load(std::memory_order_acquire) == 0; });
+}
+
+// f(cell) for every cell, each thread taking the next run of cell_run cells until none is left
+// (a cell's work varies with its picture, so fixed shares would leave threads waiting): for work
+// where every cell reads and writes only its own.
+constexpr int cell_run = 8;
+template <class F> void run_cells(picture_encode_state& enc, int threads, const F& f) {
+    std::atomic<int> next{0};
+    run_threads(enc, threads, [&](int, int) {
+        for (int from; (from = next.fetch_add(cell_run, std::memory_order_relaxed)) < cells;)
+            for (int cell = from; cell < std::min(cells, from + cell_run); ++cell)
+                f(cell);
     });
 }
 
+// Checks a wavefront's wait makes before it yields between them: some microseconds, about a
+// cell's work.
+constexpr int wavefront_spins = 4000;
+
 // f(cell) for every cell, each after its left and top neighbours: a wavefront, the cell rows
 // taken in turn by the threads, a row going on as far as the row above has gone.
-template <class F> void run_wavefront(int threads, const F& f) {
+template <class F> void run_wavefront(picture_encode_state& enc, int threads, const F& f) {
     std::atomic<int> done[stream_cell_rows]; // cells done in each row
     for (std::atomic<int>& d : done)
         d.store(0, std::memory_order_relaxed);
-    run_threads(threads, [&](int t, int n) {
+    run_threads(enc, threads, [&](int t, int n) {
         for (int r = t; r < stream_cell_rows; r += n)
             for (int c = 0; c < stream_columns; ++c) {
-                while (r > 0 && done[r - 1].load(std::memory_order_acquire) <= c)
-                    std::this_thread::yield();
+                // The row above is a cell's work ahead at most: spin, then yield.
+                for (int spin = 0; r > 0 && done[r - 1].load(std::memory_order_acquire) <= c;
+                     ++spin)
+                    spin < wavefront_spins ? pause_briefly() : std::this_thread::yield();
                 f(r * stream_columns + c);
                 done[r].store(c + 1, std::memory_order_release);
             }
@@ -550,7 +652,7 @@ int choose_background(picture_encode_state& enc, int threads) {
         tries[n++] = order[i];
     if (std::find(tries, tries + n, enc.previous_background) == tries + n)
         tries[n++] = enc.previous_background;
-    run_cells(threads, [&](int cell) {
+    run_cells(enc, threads, [&](int cell) {
         for (int i = 0; i < n; ++i)
             enc.trial_cost[i][cell] = choose_with(enc, tries[i], cell, enc.trial[i][cell]);
     });
@@ -770,11 +872,13 @@ void assign_cell_dithered(picture_encode_state& enc, int background, int cell, s
 
 picture_encode_owner picture_encode_create() {
     picture_encode_owner s(new picture_encode_state(), picture_encode_free);
+    s->pool.helpers.reserve(stream_cell_rows);
     encode_setup(*s);
     return s;
 }
 
 void picture_encode_free(picture_encode_state* s) {
+    if (s) pool_end(s->pool);
     delete s;
 }
 
@@ -792,15 +896,16 @@ void picture_encode(picture_encode_state& enc, const std::uint8_t* rgb, stream_p
     if (options.steady && cut) enc.previous_background = enc.black;
     const int threads = thread_count(options.threads);
     find_still(enc, rgb);
-    run_cells(threads, [&](int cell) {
+    run_cells(enc, threads, [&](int cell) {
         measure_cell(enc, rgb, cell);
         choose_bare(enc, cell);
     });
     const int background = choose_background(enc, threads);
     if (options.dither)
-        run_wavefront(threads, [&](int cell) { assign_cell_dithered(enc, background, cell, out); });
+        run_wavefront(enc, threads,
+                      [&](int cell) { assign_cell_dithered(enc, background, cell, out); });
     else
-        run_wavefront(threads, [&](int cell) { assign_cell(enc, background, cell, out); });
+        run_wavefront(enc, threads, [&](int cell) { assign_cell(enc, background, cell, out); });
     for (int cell = 0; cell < cells; ++cell) {
         const cell_choice& ch = enc.best[cell];
         out.colour[cell] = static_cast<std::uint8_t>(enc.first[ch.one] << 4 | enc.first[ch.two]);

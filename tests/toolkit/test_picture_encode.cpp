@@ -432,3 +432,26 @@ TEST(PictureEncode, ThreadsGiveTheSameBytes) {
         }
     }
 }
+
+// States whose helper threads are kept between pictures: each one started on four threads and
+// freed after two pictures (its helpers ended), over and over, gives the bytes of one thread.
+TEST(PictureEncode, StatesFreedWithTheirThreads) {
+    std::vector<std::uint8_t> source(picture_rgb_bytes);
+    std::vector<std::vector<std::uint8_t>> first;
+    for (int round = 0; round < 20; ++round) {
+        const picture_encode_owner encoder = picture_encode_create();
+        for (int t = 0; t < 2; ++t) {
+            static stream_planes p;
+            landscape_zoom_frame(t, picture_width, picture_height, source.data());
+            picture_options options;
+            options.threads = round == 0 ? 1 : 4;
+            picture_encode(*encoder, source.data(), p, options);
+            std::vector<std::uint8_t> bytes(p.bitmap.begin(), p.bitmap.end());
+            bytes.insert(bytes.end(), p.colour.begin(), p.colour.end());
+            if (round == 0)
+                first.push_back(bytes);
+            else
+                EXPECT_EQ(bytes, first[t]) << "round " << round << ", frame " << t;
+        }
+    }
+}
