@@ -10,7 +10,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const {execFileSync} = require('child_process');
-const {serve} = require('../support/serve');
+const {serve, sendPaced} = require('../support/serve');
 const {launch, openPage} = require('../support/browser');
 
 const [site, framesTool, runsArg] = process.argv.slice(2);
@@ -24,16 +24,7 @@ function slowServer(file, sized) {
     res.writeHead(200, {'Content-Type': 'application/octet-stream', 'Cache-Control': 'no-store',
                         'Access-Control-Allow-Origin': '*',
                         ...(sized ? {'Content-Length': data.length} : {})});
-    let at = 0;
-    const part = rate / 20;
-    const send = () => {
-      if (res.destroyed) return;
-      res.write(data.subarray(at, at + part));
-      at += part;
-      if (at < data.length) setTimeout(send, 50);
-      else res.end();
-    };
-    send();
+    sendPaced(res, data, rate);
   });
   return new Promise((done) => server.listen(0, '127.0.0.1', () => done(server)));
 }

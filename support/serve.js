@@ -12,6 +12,21 @@ const types = {
   '.wasm': 'application/wasm',
 };
 
+// Writes data to res at about bytesPerSecond, a twentieth of a second's worth at a time, as a
+// slow network brings it.
+function sendPaced(res, data, bytesPerSecond) {
+  const part = Math.max(1, Math.round(bytesPerSecond / 20));
+  let at = 0;
+  const send = () => {
+    if (res.destroyed) return;
+    res.write(data.subarray(at, at + part));
+    at += part;
+    if (at < data.length) setTimeout(send, 50);
+    else res.end();
+  };
+  send();
+}
+
 // mounts: {'/': dir, '/t/': dir, ...}; hold: an optional function of a request's path that
 // returns a promise to wait for before answering it (or nothing, to answer at once); rate: an
 // optional function of a request's path that gives the bytes a second to send its body at (or
@@ -55,16 +70,7 @@ function serve(mounts, hold, rate) {
       fs.createReadStream(file).pipe(res);
       return;
     }
-    const data = fs.readFileSync(file), part = Math.max(1, Math.round(pace / 20));
-    let at = 0;
-    const send = () => {
-      if (res.destroyed) return;
-      res.write(data.subarray(at, at + part));
-      at += part;
-      if (at < data.length) setTimeout(send, 50);
-      else res.end();
-    };
-    send();
+    sendPaced(res, fs.readFileSync(file), pace);
   });
   return new Promise((resolve, reject) => {
     server.on('error', reject);
@@ -85,7 +91,7 @@ function serve(mounts, hold, rate) {
   });
 }
 
-module.exports = {serve};
+module.exports = {serve, sendPaced};
 
 if (require.main === module) {
   const mounts = {'/': process.argv[2] || '.'};
