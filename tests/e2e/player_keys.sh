@@ -33,6 +33,15 @@ osd_gone() { xwd -id "$win" -silent >osd.xwd 2>/dev/null && ! "$shot" osd osd.xw
 
 captured() { stat -c %s cap.raw 2>/dev/null || echo 0; }
 
+# settled: the same frame is shown across 0.4 s, five frame periods, so a pause has taken; the
+# capture file's size alone cannot tell, as it grows in half-second blocks that may land before
+# the key is read.
+settled() {
+  a=$(frame_now)
+  sleep 0.4
+  [ "$a" -ge 0 ] && [ "$(frame_now)" = "$a" ]
+}
+
 # holds FRAME SECONDS: while SECONDS of sound are captured, the window keeps showing FRAME.
 holds() {
   until_bytes=$(($(captured) + $2 * rate))
@@ -64,13 +73,14 @@ fi
 win=$(head -1 win.txt)
 
 c="Space pauses: the picture holds, the frames queued after it unheard"
-# The frame shown once the pause has taken (a fifth of a second of sound later) stays while a
-# second of sound (silence) is captured. The sound stops with the picture: what is heard ends
-# before the frame shown (the picture leads its sound by two frames); a device that plays its
-# queue out is no pause.
+# The frame shown once the pause has taken (a fifth of a second of sound later, and the picture
+# still) stays while a second of sound (silence) is captured. The sound stops with the picture:
+# what is heard ends before the frame shown (the picture leads its sound by two frames); a device
+# that plays its queue out is no pause.
 wait_for 30 shows_from 20 && key space
 captured_from=$(captured)
 wait_for 5 sh -c "[ \$(stat -c %s cap.raw) -ge $((captured_from + rate / 5)) ]"
+wait_for 10 settled
 held=$(frame_now)
 heard_frames() {
   "$probe" check-heard cap.raw s.sorvel 0-249 | sed -n 's/.*: \([0-9]*\) of sound.*/\1/p' |
@@ -100,6 +110,7 @@ c="paused again"
 key space
 captured_from=$(captured)
 wait_for 5 sh -c "[ \$(stat -c %s cap.raw) -ge $((captured_from + rate / 5)) ]"
+wait_for 10 settled
 held=$(frame_now)
 if [ "$held" -ge 0 ] && holds "$held" 1; then harness_ok "$c (frame $held)"; else harness_fail "$c"; fi
 

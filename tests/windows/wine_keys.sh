@@ -59,12 +59,21 @@ holds() {
   silent_from "$from" $((until_bytes - from)) || { echo "  sound while paused"; return 1; }
 }
 
+# settled: the same frame is shown across 0.4 s, five frame periods: under load the key may be
+# read later than the recording shows.
+settled() {
+  a=$(frame_now)
+  sleep 0.4
+  [ "$a" -ge 0 ] && [ "$(frame_now)" = "$a" ]
+}
+
 # pause: Space, then the frame that holds once the pause has reached the monitor (half a second
-# of recording later), in $held.
+# of recording later) and the picture is still, in $held.
 pause() {
   key space
   mark=$(recorded)
   wait_for 10 recorded_past $((mark + rate / 2)) || return 1
+  wait_for 10 settled || return 1
   held=$(frame_now)
 }
 
