@@ -46,10 +46,10 @@ async function startPulse(dir) {
   throw new Error(`the sound server did not start: ${fs.readFileSync(path.join(dir, 'pulse.log'))}`);
 }
 
-// Firefox with the autoplay preferences that match Chromium's flags, its own sound server and a
-// home of its own (so that it runs as root too).
+// Firefox with the autoplay preferences that match Chromium's flags, its own sound server (or the
+// one options.pulse names) and a home of its own (so that it runs as root too).
 async function launchFirefox(profile, options, width, height) {
-  const pulse = await startPulse(profile);
+  const pulse = options.pulse ? {server: options.pulse, stop: () => {}} : await startPulse(profile);
   const home = path.join(profile, 'home');
   fs.mkdirSync(home);
   try {
@@ -61,6 +61,7 @@ async function launchFirefox(profile, options, width, height) {
       userDataDir: path.join(profile, 'firefox'),
       defaultViewport: null,
       protocolTimeout: 120000,
+      timeout: 120000, // the start: 5 to 20 s on a loaded machine, against puppeteer's 30 s
       args: [`--width=${width}`, `--height=${height}`],
       env: {...process.env, HOME: home, PULSE_SERVER: pulse.server},
       extraPrefsFirefox: {
@@ -88,8 +89,9 @@ async function launchFirefox(profile, options, width, height) {
 
 // options: width, height (the window), gesture (sound only after a click), browser (chromium or
 // firefox; SORVEL_BROWSER by default), args (more Chromium flags), prefs (more Firefox
-// preferences), headless (false: Firefox in a window, on DISPLAY). Resolves to {browser, close,
-// name}.
+// preferences), headless (false: Firefox in a window, on DISPLAY), pulse (Firefox: the PulseAudio
+// server to play through, PULSE_SERVER's form, instead of a server of its own). Resolves to
+// {browser, close, name}.
 async function launch(options = {}) {
   const name = options.browser || browserName;
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), `sorvel-${name}-`));
@@ -208,4 +210,36 @@ function writeXwd(file, image) {
   fs.writeFileSync(file, Buffer.concat([header, name, pixels]));
 }
 
-module.exports = {launch, openPage, canvasRgba, writeXwd, browserName};
+// The processor time, in seconds, that the browser's processes (the one launched and every process
+// under it) have used so far, read from /proc; null where there is no /proc.
+function browserCpu(browser) {
+  const top = browser.process() && browser.process().pid;
+  let entries;
+  try {
+    entries = fs.readdirSync('/proc').filter((e) => /^[0-9]+$/.test(e));
+  } catch (e) {
+    return null;
+  }
+  const parent = new Map(), ticks = new Map();
+  for (const pid of entries) {
+    try {
+      // The command name, in parentheses, may hold spaces: the fields are counted after it.
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      parent.set(Number(pid), Number(f[1]));
+      ticks.set(Number(pid), Number(f[11]) + Number(f[12])); // utime, stime
+    } catch (e) {
+      // gone meanwhile
+    }
+  }
+  const ours = (pid) => {
+    for (let p = pid, depth = 0; p > 1 && depth < 64; p = parent.get(p), ++depth)
+      if (p === top) return true;
+    return false;
+  };
+  let sum = 0;
+  for (const [pid, t] of ticks) if (ours(pid)) sum += t;
+  return sum / 100; // USER_HZ, 100 on Linux
+}
+
+module.exports = {launch, openPage, canvasRgba, writeXwd, browserName, browserCpu};

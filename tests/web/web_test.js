@@ -13,7 +13,8 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const {serve} = require('../../support/serve');
-const {launch, openPage, canvasRgba, writeXwd, browserName} = require('../../support/browser');
+const {launch, openPage, canvasRgba, writeXwd, browserName, browserCpu} =
+  require('../../support/browser');
 
 const env = process.env;
 const site = env.SORVEL_WEB_SITE;
@@ -45,7 +46,7 @@ let session = null;
 // and its own window of width x height), runs body(page, server, browser), and closes everything.
 async function withPage(query, body, options = {}) {
   const server = await serve({'/': site, '/t/': work}, options.hold, options.rate);
-  let browser, close;
+  let browser, close, page = null;
   try {
     if (session) {
       if (options.gesture || options.prefs)
@@ -60,8 +61,11 @@ async function withPage(query, body, options = {}) {
     } else {
       ({browser, close} = await launch(options));
     }
-    const page = await openPage(browser, server.url + query, options.before);
+    page = await openPage(browser, server.url + query, options.before);
     return await body(page, server, browser);
+  } catch (e) {
+    if (session && firefox) e.hang = await firefoxHang(e, page, browser, session.browser);
+    throw e;
   } finally {
     if (close) await close();
     await server.close();
@@ -71,21 +75,56 @@ async function withPage(query, body, options = {}) {
 // How long a page may take to answer a script call before it counts as no longer answering.
 const answerMs = 15000;
 
+// Resolves to the value of fn in page, or to null when the page gives no answer within answerMs.
+async function answer(page, fn) {
+  let timer;
+  const silent = new Promise((done) => (timer = setTimeout(() => done(null), answerMs)));
+  try {
+    return await Promise.race([silent, page.evaluate(fn).catch(() => ({}))]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+// After a case failed in Firefox: whether its page is caught in Firefox's deadlock at its sound
+// output's start (docs/platforms.md, "Firefox's sound start"). There the page answers no script
+// call and Firefox's processes all stand still; a page that answers, or one that keeps Firefox
+// at work (a script that never ends), failed for some other reason. Resolves to what was seen,
+// or null when it is not that deadlock. context: the case's browser context; launched: the run's
+// browser, as launch() gives it.
+async function firefoxHang(error, page, context, launched) {
+  if (!error.unanswered) {
+    if (!page) page = (await Promise.race([context.pages().catch(() => []), sleep(answerMs)]) ||
+                       [])[0];
+    if (!page || (await answer(page, () => true)) !== null) return null;
+  }
+  const idleMs = 5000, idleShare = 0.1; // at most a tenth of a processor over 5 s
+  const before = browserCpu(launched.browser);
+  await sleep(idleMs);
+  const after = browserCpu(launched.browser);
+  if (before === null || after === null) return null;
+  const used = after - before;
+  const seen = `the page answers nothing for ${answerMs / 1000} s and Firefox's processes ` +
+               `used ${used.toFixed(2)} s of processor time in the next ${idleMs / 1000} s`;
+  if (used > (idleShare * idleMs) / 1000) {
+    console.log(`not Firefox's sound start deadlock: ${seen}`);
+    return null;
+  }
+  return seen;
+}
+
 async function waitFor(page, what, fn, arg) {
   try {
     await page.waitForFunction(fn, {timeout: limit, polling: 50}, arg);
   } catch (e) {
-    let timer;
-    const silent = new Promise((done) => (timer = setTimeout(() => done(null), answerMs)));
-    const state = await Promise.race([silent, page.evaluate(() => ({
+    const state = await answer(page, () => ({
       messages: document.getElementById('messages').textContent,
       notice: document.getElementById('notice-text').textContent,
       buffers: window.sorvelTap.count,
       frames: sorvelPage.frames,
       sound: sorvelSound.context && sorvelSound.context.state,
       activated: navigator.userActivation.hasBeenActive,
-    })).catch(() => ({}))]);
-    clearTimeout(timer);
+    }));
     const error = new Error(`timed out waiting for ${what} (${JSON.stringify(state || {})})`);
     error.unanswered = state === null;
     throw error;
@@ -1355,17 +1394,18 @@ async function main() {
           await cases[name]();
           console.log(`-- ${name}: passed in ${((Date.now() - start) / 1000).toFixed(1)} s`);
         } catch (e) {
-          // Firefox's page process now and then deadlocks while its sound output starts
+          // Firefox's page process has deadlocked while its sound output started
           // (docs/platforms.md, "Firefox's sound start"); closing the page ends it. A case whose
-          // page stopped answering runs once more, in a new browser context; the run says so.
-          if (firefox && e.unanswered && turn === 1) {
-            console.log(`FIREFOX HANG: ${name}: ${e.message}; the page no longer answers: ` +
-                        'the case once more');
+          // page is caught in it (firefoxHang) runs once more, in a new browser context; the
+          // run says so. Any other failure, and a second hang, fails the case.
+          if (e.hang && turn === 1) {
+            console.log(`FIREFOX HANG: ${name}: ${e.message}; ${e.hang}: the case once more`);
             restarts.push(name);
             continue;
           }
           failed.push(name);
-          console.log(`FAIL: ${name}: ${e.message}`);
+          console.log(`FAIL: ${name}: ${e.message}` +
+                      (e.hang ? ` (FIREFOX HANG a second time: ${e.hang})` : ''));
         }
         break;
       }
