@@ -1,11 +1,12 @@
 // Firefox's sound start: starts the page's demo RUNS times in Firefox with a window (on DISPLAY,
-// say under Xvfb) and a PulseAudio of its own, each start in a fresh browser context, optionally
-// with SPIN busy processes beside it for load, and counts the starts whose page stopped answering
-// (Firefox's deadlock at the sound output's start, docs/platforms.md) or never played 40 buffers
-// (3.2 s, past the page's quiet time). A benchmark: it prints, it never fails.
+// say under Xvfb) and a PulseAudio of its own (or the PulseAudio server that SORVEL_PULSE_SERVER
+// names, say pipewire-pulse: web_firefox_starts.sh), each start in a fresh browser context,
+// optionally with SPIN busy processes beside it for load, and counts the starts whose page stopped
+// answering (Firefox's deadlock at the sound output's start, docs/platforms.md) or never played 40
+// buffers (3.2 s, past the page's quiet time). A benchmark: it prints, it never fails.
 //   node bench/web_firefox_starts.js BUILD_WEB [RUNS [SPIN]]
 'use strict';
-const {spawn} = require('child_process');
+const {spawn, spawnSync} = require('child_process');
 const os = require('os');
 const {serve} = require('../support/serve');
 const {launch, openPage} = require('../support/browser');
@@ -27,7 +28,12 @@ async function main() {
   for (let i = 0; i < spin; ++i)
     spinners.push(spawn(process.execPath, ['-e', 'for (;;) {}'], {stdio: 'ignore'}));
   const server = await serve({'/': site});
-  const {browser, close} = await launch({browser: 'firefox', headless: false});
+  const given = process.env.SORVEL_PULSE_SERVER;
+  // The server's own name ("PulseAudio (on PipeWire 1.4.2)" from pipewire-pulse).
+  const named = given && /^Server Name: (.*)$/m.exec(spawnSync(
+    'pactl', ['info'], {encoding: 'utf8', env: {...process.env, PULSE_SERVER: given}}).stdout);
+  const sound = given ? (named ? named[1] : given) : 'PulseAudio';
+  const {browser, close} = await launch({browser: 'firefox', headless: false, pulse: given});
   let hangs = 0, silentStarts = 0;
   const loads = [];
   try {
@@ -65,9 +71,10 @@ async function main() {
     for (const s of spinners) s.kill();
   }
   loads.sort((a, b) => a - b);
-  console.log(`${runs} starts in headful Firefox (PulseAudio), ${spin} busy processes beside: ` +
+  console.log(`${runs} starts in headful Firefox (${sound}), ${spin} busy processes beside: ` +
               `${hangs} hangs, ${silentStarts} other failures; load average ${loads[0].toFixed(1)} ` +
-              `to ${loads[loads.length - 1].toFixed(1)} on ${os.cpus().length} cores`);
+              `to ${loads[loads.length - 1].toFixed(1)} (the machine's ${os.cpus().length} ` +
+              `processors), ${os.availableParallelism()} processors ours`);
 }
 
 main().then(() => process.exit(0), (e) => {
