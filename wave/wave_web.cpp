@@ -42,11 +42,20 @@ EM_JS(void, web_wave_poll, (), { sorvelWorker.wavePoll(); });
 EM_JS(void, web_wave_pause, (int paused), { sorvelWorker.wavePause(paused != 0); });
 // Milliseconds until buffer id will have been heard by the clock as it stands, -1 when unknown.
 EM_JS(int, web_wave_due_ms, (int id), { return sorvelWorker.waveDueMs(id); });
+// 1 while the page's last report says that its clock moves.
+EM_JS(int, web_wave_clock_runs, (), { return sorvelWorker.running ? 1 : 0; });
 
 namespace {
 
 constexpr int queue_capacity = 8; // the ring never queues more than five
-constexpr int sleep_most_ms = 40; // the longest sleep that waits for a buffer's end
+// The longest sleep that waits for a buffer's end while the clock stands still (the loop paused,
+// the context suspended): the paused loop looks for keys at every one.
+constexpr int sleep_most_ms = 40;
+// The longest while the clock runs: a frame and a little (a buffer is due about 80 ms after the one
+// before), within the 100 ms that the worker carries the page's clock on. The loop takes its keys
+// only once the buffer is done, so a longer sleep delays nothing, and one sleep a frame instead of
+// two halves the worker's wake-ups.
+constexpr int sleep_running_most_ms = 90;
 
 struct {
     bool open;
@@ -128,7 +137,7 @@ bool wave_heap_heard(wave_heap_header* h) {
 }
 
 // Sleeps at least ms. The ring waits for the oldest queued buffer; while the clock says that it
-// cannot have been heard yet, the sleep lasts until it can (up to sleep_most_ms): the browser
+// cannot have been heard yet, the sleep lasts until it can (up to the bounds above): the browser
 // stretches a 1 ms sleep to about 4 ms anyway, and waking for every one of them would cost the
 // worker several times the CPU of the rest of the player.
 void wave_platform_sleep(std::uint32_t ms) {
@@ -136,7 +145,8 @@ void wave_platform_sleep(std::uint32_t ms) {
     int sleep = static_cast<int>(ms);
     if (web.count > 0) {
         const int due = web_wave_due_ms(web.queued[0]->id);
-        if (due > sleep) sleep = due < sleep_most_ms ? due : sleep_most_ms;
+        const int most = web_wave_clock_runs() ? sleep_running_most_ms : sleep_most_ms;
+        if (due > sleep) sleep = due < most ? due : most;
     }
     emscripten_sleep(static_cast<unsigned>(sleep));
 }

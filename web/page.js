@@ -241,6 +241,7 @@ const sorvelPage = {
                              height: this.paint ? this.paint.height : 0,
                              size: d ? d.size : undefined}, [view]);
     if (d) d.feed(this.worker);
+    if (this.unseen()) this.tellQuiet();
   },
 
   // The canvas for a new player, as an OffscreenCanvas to hand over: the one shown, or a new one
@@ -429,8 +430,7 @@ const sorvelPage = {
     // The controls are not on view while the stage fills the screen or the page is hidden: they
     // are brought up to date when they are again (a DOM change at every picture costs the page a
     // style pass for nothing).
-    if (document.hidden || (document.fullscreenElement && document.fullscreenElement === this.stage))
-      return;
+    if (this.unseen()) return;
     const label = m && m.paused ? 'Play' : 'Pause';
     set(this.pauseButton, 'textContent', label);
     attr(this.pauseButton, 'aria-label', label);
@@ -439,9 +439,32 @@ const sorvelPage = {
     if (!seekable) return;
     const now = clock(m.frame * m.frameMs), all = clock(m.frames * m.frameMs);
     set(this.seekBar, 'max', String(m.frames - 1));
-    if (!this.dragging) set(this.seekBar, 'value', String(m.frame));
+    if (!this.dragging && this.thumbMoves(m)) set(this.seekBar, 'value', String(m.frame));
     attr(this.seekBar, 'aria-valuetext', `${now} of ${all}`);
     set(this.time, 'textContent', `${now} / ${all}`);
+  },
+
+  // Whether the controls are out of view: the stage full screen, or the page hidden.
+  unseen() {
+    return document.hidden ||
+           (document.fullscreenElement !== null && document.fullscreenElement === this.stage);
+  },
+
+  // Tells the player whether the page shows where it stands: while it does not, the player tells
+  // the page its changes but not every frame played on (a message a picture for nothing).
+  tellQuiet() {
+    if (this.worker) this.worker.postMessage({type: 'quiet', value: this.unseen()});
+  },
+
+  // Whether the seek bar's thumb must move to show m: always while paused or at a jump, else
+  // only once it moves by a device pixel (a long stream plays many frames to a pixel, and each
+  // change of the value costs the page a layout and a paint).
+  thumbMoves(m) {
+    const shown = Number(this.seekBar.value);
+    if (m.paused || m.frame < shown || m.frames <= 1) return true;
+    const pixels = this.seekBar.clientWidth * (window.devicePixelRatio || 1);
+    const at = (frame) => Math.round((frame * pixels) / (m.frames - 1));
+    return at(m.frame) !== at(shown);
   },
 
   // Asks the player to seek: {by: seconds}, {to: frame} or {at: seconds from the start}; to a
@@ -743,8 +766,12 @@ sorvelSound.onfail = () => sorvelPage.noOutput();
 sorvelVolume.load();
 document.addEventListener('keydown', (e) => sorvelPage.key(e, true));
 document.addEventListener('keyup', (e) => sorvelPage.key(e, false));
-document.addEventListener('fullscreenchange', () => sorvelPage.showState());
+document.addEventListener('fullscreenchange', () => {
+  sorvelPage.tellQuiet();
+  sorvelPage.showState();
+});
 document.addEventListener('visibilitychange', () => {
+  sorvelPage.tellQuiet();
   sorvelPage.showState();
   const w = sorvelPage.worker;
   if (w) w.postMessage({type: 'visible', value: !document.hidden});

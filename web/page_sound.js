@@ -19,7 +19,9 @@ const sorvelSound = {
   rate: 8000, // stream_sample_rate (format/constants.h) until open() takes the player's own
   next: 0, // audio time at which the next buffer starts; 0 before the first
   lead: 0.05, // how far ahead of the render position a new run of buffers starts (s)
-  sources: new Set(), // scheduled and not yet ended, for a reset
+  // Scheduled and not seen to end at the last play(), for a reset: source -> the audio time at
+  // which it ends.
+  sources: new Map(),
   held: 0, // the audio time heard, as last worked out while the context ran
   startedAt: 0, // performance time at which the context last began to run
   moving: false, // the last heard() came from a running output
@@ -236,18 +238,18 @@ const sorvelSound = {
     if (this.next < c.currentTime + 0.005) this.next = c.currentTime + this.lead;
     source.start(this.next);
     this.next += samples.length / this.rate;
-    this.sources.add(source);
-    source.onended = () => this.sources.delete(source);
+    // The ones that have ended are dropped here, by their end, rather than at their ended event: a
+    // task on the page for every buffer otherwise.
+    for (const [s, end] of this.sources)
+      if (end <= c.currentTime) this.sources.delete(s);
+    this.sources.set(source, this.next);
     return this.next;
   },
 
   // Stops everything scheduled; a context held for a pause runs again.
   reset() {
     if (this.holding) this.hold(false);
-    for (const s of this.sources) {
-      s.onended = null;
-      s.stop();
-    }
+    for (const s of this.sources.keys()) s.stop();
     this.sources.clear();
     this.next = 0;
   },

@@ -15,6 +15,11 @@
 //   {type: 'size', width, height}                 paint at this size from now on
 //   {type: 'key', vk, down, repeat}               a key event for the screen
 //   {type: 'visible', value}                      the page was shown or hidden
+//   {type: 'quiet', value}                        the page shows the loop's position (false) or
+//                                                 not (true: full screen, hidden): when quiet, the
+//                                                 next frame played on is not told, every other
+//                                                 change is; the state as it stands is told when
+//                                                 the quiet ends
 //   {type: 'queued', id, end, heard, running}     buffer id ends at audio time end; the clock
 //   {type: 'clock', heard, running}               the audio time heard now, and whether it moves
 //                                                 (also sent unasked when the sound stops or goes on)
@@ -28,7 +33,7 @@
 //   {type: 'sound-pause', paused} (hold the sound scheduled, or play it on),
 //   {type: 'state', frame, frames, paused, frameMs, have} (what the loop shows, when it changes:
 //   the frame on screen and the stream's frames, -1 for input that cannot seek; the frames that
-//   have come of a stream still downloading),
+//   have come of a stream still downloading; while quiet, not for the next frame played on),
 //   {type: 'exit', status}
 var sorvelWorker = {
   visible: true,
@@ -49,6 +54,8 @@ var sorvelWorker = {
   clockHoldMs: 100, // how far past a report the worker's own clock may carry it
   paused: false, // the loop is paused, as it told last
   told: null, // the loop's state as last posted to the page
+  seen: null, // the loop's state as it told last (posted or not)
+  quiet: false, // the page does not show the loop's position: frames played on are not posted
   seek: null, // the seek the page asked for last and the loop has not taken: {by}, {to} or {at}
   view: null, // the page's canvas
   context: null,
@@ -213,11 +220,19 @@ var sorvelWorker = {
   remoteTell: function (frame, frames, paused, frameMs, frameBytes) {
     this.paused = paused;
     var have = this.size < 0 || this.ended ? frames : Math.floor(this.arrived / frameBytes);
-    var t = this.told;
+    var t = this.seen;
     if (t && t.frame === frame && t.frames === frames && t.paused === paused && t.have === have)
       return;
-    this.told = {type: 'state', frame: frame, frames: frames, paused: paused, frameMs: frameMs,
+    var next = t && t.frame + 1 === frame && t.frames === frames && t.paused === paused &&
+               t.have === have;
+    this.seen = {type: 'state', frame: frame, frames: frames, paused: paused, frameMs: frameMs,
                  have: have};
+    if (!this.quiet || !next) this.tellSeen();
+  },
+
+  tellSeen: function () {
+    if (!this.seen || this.seen === this.told) return;
+    this.told = this.seen;
     this.post(this.told);
   },
 
@@ -275,6 +290,10 @@ onmessage = function (e) {
     break;
   case 'visible':
     w.visible = m.value;
+    break;
+  case 'quiet':
+    w.quiet = m.value;
+    if (!w.quiet) w.tellSeen();
     break;
   case 'size':
     w.paintWidth = m.width;

@@ -1148,6 +1148,31 @@ const cases = {
       await page.keyboard.press('m');
       await waitFor(page, 'the gain back', () => sorvelSound.gain.gain.value === sorvelSound.volume);
       console.log('ok: M mutes while the pictures go on, and unmutes');
+      // Full screen (Chromium only: headless Firefox refuses it): the controls are out of view and
+      // the player tells the page no frame played on, only its changes (a pause); out of full
+      // screen the controls show where it stands and every frame is told again.
+      if (!firefox) {
+        await page.click('#full');
+        await waitFor(page, 'full screen', () => document.fullscreenElement === sorvelPage.stage);
+        await sleep(300); // a state already on its way
+        const s0 = await page.evaluate(() => [sorvelStates.length, sorvelWatch.frames.length]);
+        await waitFor(page, '12 pictures in full screen',
+                      (s0) => sorvelWatch.frames.length >= s0[1] + 12, s0);
+        const told = (await page.evaluate(() => sorvelStates.length)) - s0[0];
+        if (told !== 0) throw new Error(`${told} states told for 12 pictures played on in full screen`);
+        await page.keyboard.press('k');
+        await waitFor(page, 'paused in full screen', () => sorvelPage.state.paused);
+        const held = (await state(page)).frame;
+        await page.evaluate(() => document.exitFullscreen());
+        await waitFor(page, 'the seek bar at the frame held', (f) => document.fullscreenElement ===
+          null && document.getElementById('seek').value === String(f) &&
+          sorvelPage.pauseButton.textContent === 'Play', held);
+        await page.keyboard.press('k');
+        const s1 = await page.evaluate(() => sorvelStates.length);
+        await waitFor(page, 'frames told again', (n) => sorvelStates.length >= n + 10, s1);
+        console.log(`ok: full screen: no frame played on told, the pause at ${held} told, every ` +
+                    'frame told again after it');
+      }
       // Escape stops; the tab's title is the page's own again.
       await page.keyboard.press('Escape');
       await checkEnded(page, 'Escape');
