@@ -69,19 +69,28 @@ int files_exists(const char* path, bool& folder) {
     return 1;
 }
 
-// Devices (NUL, CON, COM1) have names in every folder and no attributes of a file to tell them by:
-// a handle that opens nothing for reading tells them apart.
+namespace {
+
+// The kind of what path names (FILE_TYPE_DISK, FILE_TYPE_CHAR, ...), FILE_TYPE_UNKNOWN when it
+// cannot be opened. Devices (NUL, CON, COM1) have names in every folder and no attributes of a
+// file to tell them by: a handle that opens nothing for reading tells them apart.
+DWORD files_type_name(const char* path) {
+    const HANDLE file = CreateFileW(files_wide(path).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return FILE_TYPE_UNKNOWN;
+    const DWORD type = GetFileType(file);
+    CloseHandle(file);
+    return type;
+}
+
+} // namespace
+
 bool files_regular_name(const char* path) {
     const DWORD attributes = GetFileAttributesW(files_wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return false;
-    const HANDLE file = CreateFileW(files_wide(path).c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    const bool disk = GetFileType(file) == FILE_TYPE_DISK;
-    CloseHandle(file);
-    return disk;
+    return files_type_name(path) == FILE_TYPE_DISK;
 }
 
 bool files_device_name(const char* path) {
@@ -91,13 +100,7 @@ bool files_device_name(const char* path) {
         if (name.size() > std::strlen(pipe) &&
             _strnicmp(name.c_str(), pipe, std::strlen(pipe)) == 0)
             return false;
-    const HANDLE file = CreateFileW(files_wide(path).c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    const bool device = GetFileType(file) == FILE_TYPE_CHAR;
-    CloseHandle(file);
-    return device;
+    return files_type_name(path) == FILE_TYPE_CHAR;
 }
 
 void* files_handle(std::FILE* file) {
