@@ -1130,10 +1130,13 @@ const cases = {
       const silences = after.slice(quiet).indexOf(target);
       const states = await page.evaluate(() => window.sorvelStates);
       const at = states.lastIndexOf(target);
-      const from = states.slice(0, states.indexOf(target, states.length - 40)).pop();
+      // Among the last 40 states told (fewer where fewer were: a negative start would count
+      // from the end).
+      const from = states.slice(0, states.indexOf(target, Math.max(0, states.length - 40))).pop();
       if (silences !== 3) throw new Error(`${silences} buffers of silence after the seek, want 3`);
       if (target !== from + 125)
-        throw new Error(`L while playing at frame ${from}: heard from frame ${target}`);
+        throw new Error(`L while playing at frame ${from}: heard from frame ${target} ` +
+                        `(states told: ${states.slice(-40)})`);
       if (at < 0) throw new Error('the target never shown');
       console.log(`ok: L while playing at frame ${from}: 3 silences, then frame ${target} on`);
 
