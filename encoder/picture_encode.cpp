@@ -193,9 +193,9 @@ namespace {
 // machine, when every pass still started its own threads).
 constexpr int most_threads = 8;
 int thread_count(int asked) {
-    const int n =
-        asked > 0 ? asked
-                  : std::min(most_threads, static_cast<int>(std::thread::hardware_concurrency()));
+    // Asked once: the count is read from the system's files on every call.
+    static const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const int n = asked > 0 ? asked : std::min(most_threads, cores);
     return std::clamp(n, 1, static_cast<int>(stream_cell_rows));
 }
 
@@ -824,7 +824,7 @@ void assign_cell_dithered(picture_encode_state& enc, int background, int cell, s
             // A pixel whose source stays put favours its blend: a choice that shows it is cheaper
             // by the allowance; a held one shows it wherever its mix has it.
             const int offered = offered_value(enc, cell, i, set, set[value]);
-            const int kept = kept_value(enc, cell, i, set, set[value]);
+            const int kept = enc.kept[cell][i] ? offered : -1;
             const auto bonus = [&](int u, int v) {
                 return u == offered || v == offered ? blend_margin : 0;
             };
