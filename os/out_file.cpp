@@ -63,9 +63,13 @@ void record_input(const out_identity& id, const char* name) {
     outs.inputs.push_back({id, name});
 }
 
+bool same_identity(const out_identity& a, const out_identity& b) {
+    return a.device == b.device && a.file == b.file;
+}
+
 const out_input_record* input_at(const out_identity& id) {
     for (const out_input_record& in : outs.inputs)
-        if (in.id.device == id.device && in.id.file == id.file) return &in;
+        if (same_identity(in.id, id)) return &in;
     return nullptr;
 }
 
@@ -132,7 +136,7 @@ int out_claim(const char* target, const char* role, std::string& error) {
     if (std::strcmp(target, "-") != 0 && files_device_name(target)) return 1;
     const out_name place = out_platform_place_key(target);
     for (const out_claim_record& c : outs.claims)
-        if ((t.known && c.known && c.id.device == t.id.device && c.id.file == t.id.file) ||
+        if ((t.known && c.known && same_identity(c.id, t.id)) ||
             (!place.empty() && c.place == place)) {
             error = "cannot write " + std::string(target) + ": it is the same file as " + c.name;
             return 0;
@@ -144,8 +148,7 @@ int out_claim(const char* target, const char* role, std::string& error) {
 
 bool out_same_file(const char* a, const char* b) {
     out_identity ia, ib;
-    if (out_platform_identity(a, ia) && out_platform_identity(b, ib))
-        return ia.device == ib.device && ia.file == ib.file;
+    if (out_platform_identity(a, ia) && out_platform_identity(b, ib)) return same_identity(ia, ib);
     const out_name pa = out_platform_place_key(a);
     return !pa.empty() && pa == out_platform_place_key(b);
 }

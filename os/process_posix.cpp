@@ -151,6 +151,6 @@ void process_end_now() {
 }
 
 void process_stop() {
-    if (child.pid > 0) kill(child.pid, SIGKILL);
+    process_end_now();
     process_wait();
 }

@@ -167,6 +167,13 @@ int export_sound(const char* wav, const char* raw, std::string& error) {
     return 1;
 }
 
+// The name of picture index in a --png folder.
+std::string frame_name(long index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%05ld.png", index);
+    return name;
+}
+
 int export_pictures(const char* png_dir, const char* raw, std::string& error) {
     const int width = job.blend ? picture_width : framebuffer_width;
     const int height = job.blend ? picture_height : framebuffer_height;
@@ -193,10 +200,9 @@ int export_pictures(const char* png_dir, const char* raw, std::string& error) {
             picture_screen(p, rgb.data());
         if (raw && !out_write(video, rgb.data(), rgb.size(), error)) return 0;
         if (!png_dir) return 1;
-        char name[32];
-        std::snprintf(name, sizeof name, "/frame-%05ld.png", index);
         out_file png;
-        if (!out_open(png, (std::string(png_dir) + name).c_str(), error)) return 0;
+        if (!out_open(png, (std::string(png_dir) + "/" + frame_name(index)).c_str(), error))
+            return 0;
         std::string why;
         if (!png_save_rgb(png.file, rgb.data(), width, height, &why)) {
             error = "cannot write " + png.target + ": " + why;
@@ -231,12 +237,6 @@ long frame_number(const std::string& entry) {
         number = number * 10 + (*c - '0');
     }
     return number;
-}
-
-std::string frame_name(long index) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%05ld.png", index);
-    return name;
 }
 
 // A --png folder that already holds frames numbered from 'count' on (a longer export's) would mix
