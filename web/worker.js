@@ -65,6 +65,7 @@ var sorvelWorker = {
   // A stream that downloads while it plays: its parts as they came, how many bytes, and whether
   // the download has ended (every byte that will come has).
   parts: [],
+  partCursor: {index: 0, at: 0}, // the part the last read began in, and its first byte's place
   arrived: 0,
   ended: false,
   size: -1, // the downloading stream's size; -1 for a stream that is all there
@@ -97,11 +98,21 @@ var sorvelWorker = {
 
   // Reads from the parts that have come; bytes that have not (a download that failed) read as
   // the end of the stream. The loop waits for a frame's bytes before it reads them (waitArrived).
+  // Parts are only ever added, so a read starts from the part the last one began in (reads go
+  // forward) instead of walking every part from the first.
   readArrived: function (buffer, offset, length, position) {
-    var done = 0, at = 0;
-    for (var i = 0; i < this.parts.length && done < length; ++i) {
+    var done = 0, c = this.partCursor, i = 0, at = 0;
+    if (position >= c.at) {
+      i = c.index;
+      at = c.at;
+    }
+    for (; i < this.parts.length && done < length; ++i) {
       var p = this.parts[i], end = at + p.length;
       if (end > position + done) {
+        if (done === 0) {
+          c.index = i;
+          c.at = at;
+        }
         var from = position + done - at, n = Math.min(p.length - from, length - done);
         buffer.set(p.subarray(from, from + n), offset + done);
         done += n;
