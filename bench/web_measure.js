@@ -27,7 +27,7 @@ const path = require('path');
 const util = require('util');
 const zlib = require('zlib');
 const {serve} = require('../support/serve');
-const {launch, openPage} = require('../support/browser');
+const {launch, openPage, browserCpu} = require('../support/browser');
 const {openFullScreen} = require('./web_full');
 
 const site = path.resolve(process.argv[2] || 'build-web');
@@ -52,32 +52,6 @@ const quantile = (v, q) => v[Math.min(v.length - 1, Math.floor(q * v.length))];
 function load() {
   return `load average ${os.loadavg().map((l) => l.toFixed(2)).join(', ')} on ${os.cpus().length} ` +
          'cores';
-}
-
-// CPU seconds (user + system) of a process and all its descendants, from /proc.
-function treeCpu(root) {
-  const parent = new Map(), ticks = new Map();
-  for (const d of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(d)) continue;
-    let stat;
-    try {
-      stat = fs.readFileSync(`/proc/${d}/stat`, 'utf8');
-    } catch (e) {
-      continue;
-    }
-    const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    parent.set(Number(d), Number(f[1]));
-    ticks.set(Number(d), Number(f[11]) + Number(f[12]));
-  }
-  let total = 0;
-  for (const [pid, t] of ticks) {
-    for (let p = pid; p > 1; p = parent.get(p) || 0)
-      if (p === root) {
-        total += t;
-        break;
-      }
-  }
-  return total / 100; // USER_HZ
 }
 
 async function transfer(server) {
@@ -133,11 +107,10 @@ async function cpu(server, width, height, playing, seconds) {
       const c = document.getElementById('screen');
       return `${c.clientWidth}x${c.clientHeight}`;
     });
-    const pid = browser.process().pid;
-    const c0 = treeCpu(pid), t0 = Date.now();
+    const c0 = browserCpu(browser), t0 = Date.now();
     const n0 = await page.evaluate(() => window.sorvelTap.count);
     await sleep(seconds * 1000);
-    const c1 = treeCpu(pid), t1 = Date.now();
+    const c1 = browserCpu(browser), t1 = Date.now();
     const n1 = await page.evaluate(() => window.sorvelTap.count);
     return {share: (100 * (c1 - c0)) / ((t1 - t0) / 1000), size, buffers: n1 - n0};
   } finally {
